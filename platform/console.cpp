@@ -1,0 +1,202 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool batch_mode = false;
+console_hooks hooks;
+std::string tty_path = "/dev/tty";
+
+// Terminal state of the wait in progress; read by the signal handlers, so
+// kept in plain statics.
+int raw_fd = -1;
+struct termios saved_tio;
+volatile sig_atomic_t raw_active = 0;
+
+const int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+struct sigaction old_actions[sizeof restoring_signals / sizeof restoring_signals[0]];
+
+void set_raw(int fd) {
+  struct termios tio = saved_tio;
+  tio.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &tio);
+}
+
+void on_signal(int sig) {
+  if (sig == SIGCONT) {  // back from a stop: the wait goes on, raw again
+    if (raw_active) set_raw(raw_fd);
+    return;
+  }
+  if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_tio);
+  if (sig == SIGTSTP) {
+    // Stop with the terminal as the user left it; SIGCONT re-arms.
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    return;
+  }
+  // Take the signal's usual effect.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void arm_signals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < sizeof restoring_signals / sizeof restoring_signals[0]; ++i)
+    sigaction(restoring_signals[i], &sa, &old_actions[i]);
+}
+
+void disarm_signals() {
+  for (std::size_t i = 0; i < sizeof restoring_signals / sizeof restoring_signals[0]; ++i)
+    sigaction(restoring_signals[i], &old_actions[i], nullptr);
+}
+
+// After the first byte of a key: swallow the rest of an escape sequence (the
+// bytes a terminal sends together for one key).
+void drain_sequence(int fd) {
+  char buf[64];
+  struct pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, 30) > 0 && (p.revents & POLLIN)) {
+    if (read(fd, buf, sizeof buf) <= 0) break;
+  }
+}
+
+}  // namespace
+
+void console_printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  if (hooks.text == nullptr) {
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+    return;
+  }
+  va_list ap2;
+  va_copy(ap2, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  if (n < 0) {
+    va_end(ap2);
+    return;
+  }
+  std::vector<char> buf(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+  va_end(ap2);
+  std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout);
+  hooks.text(buf.data(), static_cast<std::size_t>(n));
+}
+
+void console_set_batch(bool batch) { batch_mode = batch; }
+bool console_batch() { return batch_mode; }
+void console_set_hooks(const console_hooks& h) { hooks = h; }
+void console_set_tty_path(const std::string& path) { tty_path = path; }
+
+void console_wait_key() {
+  std::fflush(stdout);
+  if (hooks.before_wait != nullptr) hooks.before_wait();
+  if (batch_mode) return;
+
+  int fd = -1;
+  if (!tty_path.empty()) {
+    fd = open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (!isatty(fd) || tcgetattr(fd, &saved_tio) != 0)) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  const bool window = hooks.poll_key != nullptr && hooks.poll_key(0) != -1;
+  if (fd < 0 && !window) return;  // no keyboard at all: never hang
+
+  if (fd >= 0) {
+    raw_fd = fd;
+    arm_signals();
+    raw_active = 1;
+    set_raw(fd);
+  }
+  for (;;) {
+    if (fd >= 0) {
+      struct pollfd p = {fd, POLLIN, 0};
+      const int r = poll(&p, 1, window ? 10 : -1);
+      if (r > 0 && (p.revents & POLLIN)) {
+        char c;
+        if (read(fd, &c, 1) == 1) {
+          if (c == '\033') drain_sequence(fd);
+          break;
+        }
+      }
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The terminal went away: go on with the window alone, or stop waiting.
+        raw_active = 0;
+        tcsetattr(fd, TCSANOW, &saved_tio);
+        disarm_signals();
+        close(fd);
+        fd = -1;
+        if (!window) return;
+      }
+      if (r < 0 && errno != EINTR) break;
+    }
+    if (window) {
+      const int k = hooks.poll_key(fd >= 0 ? 0 : 20);
+      if (k == 1) break;
+      if (k == -1 && fd < 0) break;  // window closed and no terminal
+      if (k == -1) {
+        // Window gone: keep waiting on the terminal alone.
+        struct pollfd p = {fd, POLLIN, 0};
+        for (;;) {
+          const int r = poll(&p, 1, -1);
+          if (r > 0) break;
+          if (r < 0 && errno != EINTR) break;
+        }
+        char c;
+        if (read(fd, &c, 1) == 1 && c == '\033') drain_sequence(fd);
+        break;
+      }
+    }
+  }
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &saved_tio);
+    raw_active = 0;
+    disarm_signals();
+    close(fd);
+  }
+}
+
+float console_read_float(const char* what, const char* retry_prompt) {
+  std::fflush(stdout);
+  for (;;) {
+    float v = 0.0f;
+    const int r = std::scanf("%f", &v);
+    if (r == 1) return v;
+    if (r == EOF) {
+      std::fprintf(stderr, "\nkorvel: standard input ended before %s was typed\n", what);
+      std::exit(2);
+    }
+    // Not a number: drop the token and ask again.
+    int c;
+    while ((c = std::getchar()) != EOF && c != ' ' && c != '\t' && c != '\n') {
+    }
+    console_printf("%s", retry_prompt);
+    std::fflush(stdout);
+  }
+}

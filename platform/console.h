@@ -1,0 +1,53 @@
+// The console: how the program's texts reach the user and how it waits for a
+// key or reads a typed number.
+//
+// All console output goes through console_printf: it reaches standard output
+// and, while a screen is attached (console_set_hooks), the screen's text
+// layer too.
+//
+// Keys: a key wait ends at the next key press in the window (when the screen
+// layer offers one) or on the controlling terminal (/dev/tty, non-canonical,
+// no echo, only for the length of the wait; an escape sequence such as an
+// arrow key counts as one key). Standard input is never read for keys: it is
+// kept for the typed number. With neither source, or in batch mode, a wait
+// returns at once, so no run ever hangs for want of a keyboard. While a wait
+// has the terminal in raw mode, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore
+// it and then take their usual effect; Ctrl-Z restores it before the stop and
+// re-arms it after fg.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// printf-style console output (standard output, mirrored on the screen).
+void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Wait for one key press and discard it.
+void console_wait_key();
+
+// Read one float from standard input (formatted input, as "%f"). A token that
+// is not a number is consumed, `retry_prompt` is printed and the read starts
+// again. End of input ends the program: a message on standard error naming
+// `what`, exit status 2.
+float console_read_float(const char* what, const char* retry_prompt);
+
+// Batch mode: every key wait returns at once.
+void console_set_batch(bool batch);
+bool console_batch();
+
+// What the screen layer adds to the console. Every member may be null.
+struct console_hooks {
+  // Text printed through console_printf, as it was written to standard output.
+  void (*text)(const char* s, std::size_t n) = nullptr;
+  // Called at the start of every key wait (present the screen, keep it as a
+  // picture), also in batch mode.
+  void (*before_wait)() = nullptr;
+  // Poll the window for a key for at most timeout_ms: 1 a key was pressed,
+  // 0 none, -1 there is no window (never was, or it was closed).
+  int (*poll_key)(int timeout_ms) = nullptr;
+};
+void console_set_hooks(const console_hooks& hooks);
+
+// Test seam: the terminal device that key waits use ("" = none).
+// Default "/dev/tty".
+void console_set_tty_path(const std::string& path);

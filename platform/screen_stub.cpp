@@ -1,0 +1,4 @@
+// Placeholder until the screen exists: the run is headless.
+#include "platform/screen.h"
+
+void screen_start(const run_options&) {}

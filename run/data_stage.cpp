@@ -1,0 +1,104 @@
+#include "run/data_stage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "plot/plot_data_preview.h"
+#include "run/text_scan.h"
+
+namespace {
+const char* const noise_prompt = "\nGive SD of FCS Noise:";
+const char* const column_names[3] = {"lag time", "G", "standard deviation"};
+}  // namespace
+
+void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd) {
+  fvec t = vector(1, np), g = vector(1, np), e = vector(1, np);
+  text_scan in;
+  if (!scan_open(in, datafile)) {
+    console_printf(" Data file '%s' does not exist. Quitting!\n", datafile.c_str());
+    std::exit(0);
+  }
+  for (int i = 1; i <= jx; ++i) {
+    for (int j = 1; j <= np; ++j) {
+      float* cols[3] = {&t[j], &g[j], &e[j]};
+      for (int c = 0; c < 3; ++c) {
+        if (!scan_float(in, *cols[c])) {
+          const std::string found = scan_peek(in);
+          std::fflush(stdout);
+          std::fprintf(stderr,
+                       "\nkorvel: data file '%s' line %d: set %d, point %d: expected the %s (a number), "
+                       "found %s (the file must hold jx=%d sets of np=%d points, 3 numbers each)\n",
+                       datafile.c_str(), in.line, i, j, column_names[c], found.c_str(), jx, np);
+          std::exit(2);
+        }
+      }
+      rtime[i][j] = t[j];
+      rvalue[i][j] = g[j];
+      rsd[i][j] = e[j];
+      console_printf("%f %f %f\n", static_cast<double>(t[j]), static_cast<double>(g[j]),
+                     static_cast<double>(e[j]));
+    }
+  }
+}
+
+void build_points(const settings& s, const fmat& rtime, const fmat& rvalue, const fmat& rsd, float sd,
+                  point_data& p) {
+  int m = 0;
+  for (int i = 1; i <= s.jx; ++i) {
+    int k = 0;
+    for (int j = s.first[i]; j <= s.last[i]; j += s.drf) {
+      const int f = m + ++k;
+      p.time[f] = rtime[i][j];
+      p.expt[f] = static_cast<float>(static_cast<double>(rvalue[i][j]) + s.offset);
+      p.calc[f] = 0.0f;
+      if (s.noise == 0) {
+        const double t = p.time[f];
+        float sig = sd;
+        if (t > 0.0) {
+          sig = static_cast<float>(sd / std::sqrt(t));
+          if (sig < sd) sig = sd;
+        }
+        p.sigma[f] = sig;
+      } else if (s.noise == 2) {
+        p.sigma[f] = rsd[i][j];
+      } else {
+        p.sigma[f] = 1.0f;
+      }
+    }
+    p.npts[i] = static_cast<std::int16_t>(k);
+    p.fitstart[i] = static_cast<std::int16_t>(s.fitstart[i] / s.drf);
+    m += k;
+  }
+  p.ntot = m;
+}
+
+void data_stage(settings& s, point_data& p) {
+  int total = 0;
+  for (int i = 1; i <= s.jx; ++i) total += (s.last[i] - s.first[i]) / s.drf + 1;
+  fmat rtime = matrix(1, s.jx, 1, s.np);
+  fmat rvalue = matrix(1, s.jx, 1, s.np);
+  fmat rsd = matrix(1, s.jx, 1, s.np);
+  p.time = vector(1, total);
+  p.expt = vector(1, total);
+  p.calc = vector(1, total);
+  p.sigma = vector(1, total);
+  p.fitstart = ivector(1, s.jx);
+
+  read_data_file(s.jx, s.datafile, s.np, rtime, rvalue, rsd);
+  plot_data_preview(s.jx, s.np, rtime, rvalue);
+
+  console_printf("%s", noise_prompt);
+  float sd = 0.0f;
+  if (s.noise == 0) sd = console_read_float("the SD of the FCS noise", noise_prompt);
+
+  build_points(s, rtime, rvalue, rsd, sd, p);
+  for (int i = 1; i <= s.jx; ++i) s.fitstart[i] = p.fitstart[i];
+  p.res = vector(1, p.ntot);
+  console_printf("jx=%d d-c factor=%d ntot=%d chi_up=%f\n", s.jx, s.drf, p.ntot, static_cast<double>(s.chi_up));
+  console_printf("\tOKAY?\n");
+  release_matrix(rtime, 1, s.jx, 1, s.np);
+  release_matrix(rvalue, 1, s.jx, 1, s.np);
+  release_matrix(rsd, 1, s.jx, 1, s.np);
+}

@@ -1,0 +1,45 @@
+// The data stage: from the data file to the point vectors of the analysis.
+//
+// The data file holds jx sets of np points, one after another, three numbers
+// per point: lag time (the unit of the tau grid), measured G, its standard
+// deviation (used with noise 2 only). Each set's window first..last is kept,
+// reduced by drf (every drf-th window point from `first`, so the first window
+// point stays the lag-zero point; (last - first)/drf + 1 points), shifted by
+// `offset`, and given its sigma by the noise model:
+//   noise 0: sigma = sd / sqrt(t), at least sd (sd typed by the user);
+//            a lag of 0 or below, where that law is undefined, gets sd
+//   noise 2: sigma = the file's third column
+//   other:   sigma = 1
+// All sets are laid end to end: set g holds positions M_g+1 .. M_g+npts[g].
+#pragma once
+
+#include <string>
+
+#include "numeric/arrays.h"
+#include "run/settings.h"
+
+struct point_data {
+  fvec time, expt, calc, sigma;  // [1..ntot]
+  fvec res;                      // [1..ntot], filled by the cycles
+  ivec npts;                     // [1..jx], points of each set after reduction
+  ivec fitstart;                 // [1..jx], working fit start (read value / drf)
+  int ntot = 0;
+};
+
+// Reads every point into rtime, rvalue, rsd [1..jx][1..np] and echoes it
+// with "%f %f %f\n". A missing file: " Data file '%s' does not exist.
+// Quitting!\n", exit 0. A short file or a token that is not a number: a
+// message naming the file, line, set and point on standard error, exit 2.
+void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd);
+
+// Lays out the kept points for the settings `s` from the raw matrices.
+// `sd` is the typed noise level (used with noise 0 only). Every vector of p
+// must be allocated by the caller (time, expt, calc, sigma over the reduced
+// count, npts and fitstart over 1..jx).
+void build_points(const settings& s, const fmat& rtime, const fmat& rvalue, const fmat& rsd, float sd,
+                  point_data& p);
+
+// The whole stage: reading and echo, data preview, the noise question, the
+// point vectors and the summary line. s.fitstart becomes the working value.
+// p.npts must be allocated over 1..jx by the caller; the rest is made here.
+void data_stage(settings& s, point_data& p);

@@ -1,0 +1,87 @@
+#include "run/input_checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "run/limits.h"
+
+const char* const parameter_file_name = "datkorve";
+
+namespace {
+
+// The run's own stops, taken in place of a bad-input stop that would
+// otherwise come before them. (On a restart the grid size is not known yet.)
+void own_stops_first(const settings& s) {
+  if (s.restart != 1 && s.ma > max_grid_points) {
+    console_printf("  %d: Too many parameters...\n", s.ma);
+    std::exit(0);
+  }
+  if (s.drf < 1 || s.drf > 4) {
+    console_printf("\nERROR. DRF=%d  Data reduction factor is 1,2,3 or 4.", s.drf);
+    std::exit(0);
+  }
+}
+
+std::string field(const char* name) { return std::string(parameter_file_name) + ", field " + name; }
+
+}  // namespace
+
+void bad_input(const settings& s, const std::string& where, const std::string& what) {
+  own_stops_first(s);
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nkorvel: %s: %s\n", where.c_str(), what.c_str());
+  std::exit(2);
+}
+
+void check_read_problems(const settings& s, const std::vector<param_problem>& problems) {
+  if (problems.empty()) return;
+  own_stops_first(s);
+  std::fflush(stdout);
+  const std::size_t shown = problems.size() < 10 ? problems.size() : 10;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const param_problem& p = problems[i];
+    std::fprintf(stderr, "\nkorvel: %s line %d, field %s: expected %s, found %s", parameter_file_name, p.line,
+                 p.field.c_str(), p.expected.c_str(), p.found.c_str());
+  }
+  if (problems.size() > shown)
+    std::fprintf(stderr, "\nkorvel: (%zu more fields could not be read)", problems.size() - shown);
+  std::fprintf(stderr, "\n");
+  std::exit(2);
+}
+
+void check_datafile_name(const settings& s) {
+  if (static_cast<int>(s.datafile.size()) > max_datafile_chars)
+    bad_input(s, field("datafile"),
+              "the data file name '" + s.datafile + "' is longer than 35 characters");
+  if (s.datafile.find('$') != std::string::npos)
+    bad_input(s, field("datafile"),
+              "the data file name '" + s.datafile +
+                  "' contains '$', which marks the table of the result file");
+}
+
+void check_grid_fields(const settings& s) {
+  if (s.ma < 2)
+    bad_input(s, field("ma"), "the grid needs at least 2 points, found " + std::to_string(s.ma));
+  if (s.spacing != 0 && s.spacing != 1)
+    bad_input(s, field("spacing"),
+              "expected 0 (logarithmic grid) or 1 (linear grid), found " + std::to_string(s.spacing));
+  if (s.spacing == 0 && !(s.taumin > 0.0f))
+    bad_input(s, field("taumin"), "the logarithmic grid needs taumin > 0, found " + std::to_string(s.taumin));
+  if (s.spacing == 0 && !(s.taumax > 0.0f))
+    bad_input(s, field("taumax"), "the logarithmic grid needs taumax > 0, found " + std::to_string(s.taumax));
+}
+
+void check_run_fields(const settings& s) {
+  if (s.jx < 1) bad_input(s, field("jx"), "expected at least 1 data set, found " + std::to_string(s.jx));
+  if (s.np < 1) bad_input(s, field("np"), "expected at least 1 point per set, found " + std::to_string(s.np));
+  if (s.ncycle < 1)
+    bad_input(s, field("ncycle"), "expected at least 1 cycle, found " + std::to_string(s.ncycle));
+  for (int i = 1; i <= s.jx; ++i) {
+    const std::string set = " of set " + std::to_string(i);
+    if (s.first[i] < 1 || s.first[i] > s.last[i] || s.last[i] > s.np)
+      bad_input(s, std::string(parameter_file_name) + ", fields first and last" + set,
+                "expected 1 <= first <= last <= np = " + std::to_string(s.np) + ", found first " +
+                    std::to_string(s.first[i]) + ", last " + std::to_string(s.last[i]));
+  }
+}

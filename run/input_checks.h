@@ -1,0 +1,35 @@
+// Checks of the parameter file that keep a run from starting on values it
+// cannot use. Each failed check stops the run with a message on standard
+// error naming the file, the line where it has one, and the field, and exit
+// status 2; no output file has been touched by then.
+//
+// The run's own early stops (more than 153 grid points, a data reduction
+// factor outside 1..4) are never pre-empted: when one of them applies as
+// well, it is the one taken, with its message and exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/parameter_file.h"
+#include "run/settings.h"
+
+extern const char* const parameter_file_name;  // "datkorve"
+
+// Stop for bad input (exit 2), unless one of the run's own stops applies.
+[[noreturn]] void bad_input(const settings& s, const std::string& where, const std::string& what);
+
+// Fields missing or unreadable in the parameter file.
+void check_read_problems(const settings& s, const std::vector<param_problem>& problems);
+
+// The data file name: at most 35 characters, no "$" (it would be taken for the
+// result file's table marker on a restart).
+void check_datafile_name(const settings& s);
+
+// What the grid needs on a fresh start: ma >= 2, spacing 0 or 1, and a
+// positive taumin and taumax for the logarithmic grid.
+void check_grid_fields(const settings& s);
+
+// The rest, after the run's own checks: jx, np, ncycle >= 1, and
+// 1 <= first <= last <= np for every set.
+void check_run_fields(const settings& s);

@@ -1,0 +1,7 @@
+// Fixed limits of a run.
+#pragma once
+
+// Grid points: the size of the grid, distribution and restart tables.
+constexpr int max_grid_points = 153;
+// Characters of the data file name, so that name + ".RES" fits 39.
+constexpr int max_datafile_chars = 35;

@@ -1,0 +1,14 @@
+// korvel: maximum-entropy analysis of fluorescence correlation curves.
+#include "platform/console.h"
+#include "platform/options.h"
+#include "platform/screen.h"
+#include "run/run_driver.h"
+
+int main(int argc, char** argv) {
+  run_options options;
+  const int status = parse_options(argc, argv, options);
+  if (status >= 0) return status;
+  console_set_batch(options.batch);
+  screen_start(options);
+  run_korvel(options);
+}

@@ -1,0 +1,19 @@
+// read_restart: the grid and the starting distribution of an earlier run,
+// read back from its result file: every character up to the first "$" is
+// skipped, then the grid size is read as a whole number, then `ma` pairs
+// "tau amp" (formatted input, so the line breaks around them do not matter).
+// The rest of the file is not read.
+//
+// Stops, in this order, with the run's own messages:
+//   file cannot be opened, ends before "$", count missing or below 1, or a
+//   pair missing or not numbers: "\nCheck data file '%s'. Quitting.", exit 1
+//   count above 153: "  %d: Too many parameters...\n", exit 0
+// On success ma, tau[1..ma] and amp_prev[1..ma] hold what was read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "numeric/arrays.h"
+
+void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, fvec& amp_prev);

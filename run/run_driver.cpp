@@ -1,0 +1,64 @@
+#include "run/run_driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/console.h"
+#include "run/data_stage.h"
+#include "run/input_checks.h"
+#include "run/limits.h"
+#include "run/parameter_file.h"
+#include "run/restart_reader.h"
+#include "run/settings.h"
+#include "run/tau_grid.h"
+
+void run_korvel(const run_options&) {
+  settings s;  // defaults: noise 1, spacing 0, chi_up 0
+  std::vector<param_problem> problems;
+  if (!read_parameters(s, parameter_file_name, problems)) {
+    std::fprintf(stderr, "korvel: cannot open the parameter file '%s' in the working directory: %s\n",
+                 parameter_file_name, std::strerror(errno));
+    std::exit(2);
+  }
+  check_read_problems(s, problems);
+  check_datafile_name(s);
+
+  point_data p;
+  p.npts = ivector(1, s.jx);
+
+  const std::string result_name = s.datafile + ".RES";
+  console_printf("\n Results will be written in filename: %s  ", result_name.c_str());
+  console_printf("\n Okay?");
+  console_wait_key();
+
+  // Fixed tables of the grid size; tau[0] is 0 and shown by the grid lines.
+  fvec tau = vector(0, max_grid_points);
+  fvec amp = vector(1, max_grid_points);
+  fvec amp_prev = vector(1, max_grid_points);
+  for (int i = 0; i <= max_grid_points; ++i) tau[i] = 0.0f;
+  if (s.restart == 1) {
+    read_restart(result_name, s.ma, tau, amp_prev);
+  } else {
+    if (s.ma > max_grid_points) {
+      console_printf("  %d: Too many parameters...\n", s.ma);
+      std::exit(0);
+    }
+    check_grid_fields(s);
+    build_tau_grid(s.ma, s.spacing, s.taumin, s.taumax, tau);
+    console_wait_key();
+  }
+  if (s.drf < 1 || s.drf > 4) {
+    console_printf("\nERROR. DRF=%d  Data reduction factor is 1,2,3 or 4.", s.drf);
+    std::exit(0);
+  }
+  check_run_fields(s);
+  console_printf(" jx=%d ma=%d amp=%f data-reduction=%d\n", s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
+
+  data_stage(s, p);
+
+  std::fflush(stdout);
+  std::exit(0);
+}

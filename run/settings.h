@@ -1,0 +1,25 @@
+// settings: every field of the parameter file "datkorve", under the names
+// used throughout run control. Counts and switches are 16-bit signed, reals
+// 32-bit floats; the per-set fields are indexed by data set 1..jx.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "numeric/arrays.h"
+
+struct settings {
+  std::int16_t jx = 0, ma = 0, np = 0, itmax = 0, ncycle = 0;
+  ivec first, last;
+  ivec fitstart;       // working value: divided by drf in the data stage
+  ivec fitstart_read;  // as read, for the result file
+  std::string datafile;
+  float offset = 0, spare = 0, kstr = 0, trip = 0, tautrip = 0;
+  float amptot = 0, taumin = 0, taumax = 0;
+  std::int16_t restart = 0, sflag = 0, drf = 0;
+  float cpar = 0;
+  std::int16_t stype = 0;
+  std::int16_t spacing = 0;  // default 0: logarithmic grid
+  std::int16_t noise = 1;    // default 1: sigma 1 for every point
+  float chi_up = 0.0f;       // default 0: no target
+};

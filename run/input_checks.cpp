@@ -36,17 +36,14 @@ void bad_input(const settings& s, const std::string& where, const std::string& w
 
 void check_read_problems(const settings& s, const std::vector<param_problem>& problems) {
   if (problems.empty()) return;
-  own_stops_first(s);
+  // A field that cannot be read shifts every later read, so the values the
+  // run's own stops would test are not the user's: this stop comes first.
+  (void)s;
   std::fflush(stdout);
-  const std::size_t shown = problems.size() < 10 ? problems.size() : 10;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const param_problem& p = problems[i];
-    std::fprintf(stderr, "\nkorvel: %s line %d, field %s: expected %s, found %s", parameter_file_name, p.line,
-                 p.field.c_str(), p.expected.c_str(), p.found.c_str());
-  }
-  if (problems.size() > shown)
-    std::fprintf(stderr, "\nkorvel: (%zu more fields could not be read)", problems.size() - shown);
-  std::fprintf(stderr, "\n");
+  // Only the first: every later read starts at the token that stopped it.
+  const param_problem& p = problems.front();
+  std::fprintf(stderr, "\nkorvel: %s line %d, field %s: expected %s, found %s\n", parameter_file_name, p.line,
+               p.field.c_str(), p.expected.c_str(), p.found.c_str());
   std::exit(2);
 }
 

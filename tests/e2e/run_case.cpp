@@ -1,0 +1,93 @@
+#include "run_case.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+bool is_control_file(const std::string& name) {
+  return name == "args" || name == "stdin" || name == "status" || name == "stdout" || name == "stderr" ||
+         name == "expect" || name == "README";
+}
+
+std::vector<std::string> read_args(const std::string& case_dir) {
+  std::vector<std::string> args;
+  std::ifstream f(case_dir + "/args");
+  std::string line;
+  while (std::getline(f, line))
+    if (!line.empty()) args.push_back(line);
+  return args;
+}
+
+}  // namespace
+
+case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root) {
+  case_result r;
+  const std::string name = fs::path(case_dir).filename();
+  const fs::path dir = fs::path(scratch_root) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(case_dir)) {
+    const std::string fname = e.path().filename();
+    if (!is_control_file(fname)) fs::copy(e.path(), dir / fname, fs::copy_options::recursive);
+  }
+  r.dir = dir;
+  const std::string out_path = (dir.parent_path() / (name + ".out")).string();
+  const std::string err_path = (dir.parent_path() / (name + ".err")).string();
+  const std::string in_path = fs::exists(case_dir + "/stdin") ? case_dir + "/stdin" : "/dev/null";
+  std::vector<std::string> args = read_args(case_dir);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: key waits have no keyboard
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  return r;
+}
+
+std::string first_difference(const std::string& expected, const std::string& got) {
+  std::istringstream a(expected), b(got);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool ha = static_cast<bool>(std::getline(a, la));
+    const bool hb = static_cast<bool>(std::getline(b, lb));
+    if (!ha && !hb) return expected == got ? "" : "(differ in the final line break)";
+    if (!ha || !hb || la != lb)
+      return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
+             "\n  got:      " + (hb ? lb : "<end>");
+  }
+}

@@ -1,0 +1,30 @@
+// Whole-run tests: the built program run in a scratch directory on the
+// fixture files of a case folder, with no terminal, and its console
+// transcript, exit status and output files compared with golden copies.
+//
+// A case folder tests/data/<case>/ holds:
+//   args          optional: command-line arguments, one per line
+//   stdin         optional: what is typed (otherwise standard input is empty)
+//   status        the expected exit status
+//   stdout        the expected console transcript, byte for byte
+//   stderr        optional: a text that standard error must contain
+//   expect/       optional: files the run must leave, byte for byte
+//   anything else an input file, copied into the scratch directory
+// KORVEL_UPDATE_GOLDEN=1 rewrites status, stdout and expect/ from the run
+// (a golden file is then read by a person and committed on its own).
+#pragma once
+
+#include <string>
+
+struct case_result {
+  int status = -1;      // exit status, or 128 + signal
+  std::string out, err;
+  std::string dir;      // the scratch directory (kept for inspection)
+};
+
+// Runs `program` with `args` in a fresh copy of `case_dir`'s input files.
+case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root);
+
+std::string read_file(const std::string& path);
+// First line where a and b differ, shown as "line N: expected ... / got ...".
+std::string first_difference(const std::string& expected, const std::string& got);

@@ -1,0 +1,127 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Reads what the child writes to the pty for up to `ms` milliseconds.
+std::string drain(int fd, int ms) {
+  std::string out;
+  char buf[256];
+  struct pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// A child on a pseudo-terminal waits for a key: it must go on waiting until
+// a key arrives, must not echo the key, and must leave echo on afterwards.
+TEST(ConsoleKeyWait, WaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::printf("waiting\n");
+    console_wait_key();
+    struct termios t;
+    tcgetattr(0, &t);
+    std::printf("done echo=%d canon=%d\n", (t.c_lflag & ECHO) ? 1 : 0, (t.c_lflag & ICANON) ? 1 : 0);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  std::string out = drain(master, 1000);
+  ASSERT_NE(out.find("waiting"), std::string::npos) << out;
+  out = drain(master, 300);
+  EXPECT_EQ(out.find("done"), std::string::npos) << "the wait returned without a key";
+  ASSERT_EQ(write(master, "q", 1), 1);
+  out = drain(master, 2000);
+  EXPECT_NE(out.find("done echo=1 canon=1"), std::string::npos) << out;
+  EXPECT_EQ(out.find('q'), std::string::npos) << "the key was echoed: " << out;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+}
+
+// An arrow key is one key: the bytes of its escape sequence end one wait,
+// and the next wait still waits.
+TEST(ConsoleKeyWait, EscapeSequenceCountsAsOneKey) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::printf("ready\n");
+    console_wait_key();
+    std::printf("first\n");
+    std::fflush(stdout);
+    console_wait_key();
+    std::printf("second\n");
+    std::fflush(stdout);
+    _exit(0);
+  }
+  ASSERT_NE(drain(master, 1000).find("ready"), std::string::npos);
+  ASSERT_EQ(write(master, "\033[A", 3), 3);
+  std::string out = drain(master, 400);
+  EXPECT_NE(out.find("first"), std::string::npos) << out;
+  EXPECT_EQ(out.find("second"), std::string::npos) << "the arrow key ended two waits";
+  ASSERT_EQ(write(master, " ", 1), 1);
+  EXPECT_NE(drain(master, 2000).find("second"), std::string::npos);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+}
+
+// A signal during a wait restores the terminal before it takes effect.
+TEST(ConsoleKeyWait, InterruptDuringWaitRestoresEcho) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    console_wait_key();
+    _exit(0);
+  }
+  ASSERT_NE(drain(master, 1000).find("ready"), std::string::npos);
+  drain(master, 200);
+  kill(pid, SIGTERM);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+  struct termios t;
+  ASSERT_EQ(tcgetattr(master, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ECHO) << "the terminal was left without echo";
+  close(master);
+}
+
+TEST(ConsoleKeyWait, NoKeyboardOrBatchNeverWaits) {
+  console_set_tty_path("");  // no terminal
+  console_wait_key();        // returns at once, or the test times out
+  console_set_tty_path("/dev/tty");
+  console_set_batch(true);
+  console_wait_key();
+  console_set_batch(false);
+  SUCCEED();
+}
+
+TEST(ConsolePrintf, MirrorsTextToTheHook) {
+  static std::string seen;
+  console_hooks h;
+  h.text = [](const char* s, std::size_t n) { seen.append(s, n); };
+  console_set_hooks(h);
+  console_printf("\nchisq=%f", 1.25);
+  console_set_hooks(console_hooks{});
+  EXPECT_EQ(seen, "\nchisq=1.250000");
+}
+
+}  // namespace

@@ -6,3 +6,7 @@
 #include "platform/options.h"
 
 void screen_start(const run_options& options);
+
+// The number of the cycle now running, for the names of its screens
+// ("003-fit-cycle1.png"). Called by the cycle control at the start of each.
+void screen_set_cycle(int cycle);

@@ -2,3 +2,5 @@
 #include "platform/screen.h"
 
 void screen_start(const run_options&) {}
+
+void screen_set_cycle(int) {}

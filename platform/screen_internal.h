@@ -1,0 +1,19 @@
+// What the screen's parts share: the one framebuffer of the run, its font,
+// and the picture bookkeeping behind gfx::begin_picture / end_picture.
+#pragma once
+
+#include "platform/font.h"
+#include "platform/framebuffer.h"
+#include "plot/graphics.h"
+
+framebuffer& screen_fb();
+
+// The console font, read at the first need; null when it cannot be read
+// (said once on standard error).
+const font* screen_font();
+
+// First switch to graphics: the window opens (when it may).
+void screen_graphics_started();
+
+void screen_begin_picture(gfx::picture what, int set);
+void screen_end_picture();

@@ -1,0 +1,5 @@
+#include "plot/graphics.h"
+
+bool graphics_on = false;
+
+void start_graphics() { gfx::_setvideomode(gfx::mode_graphics); }

@@ -13,25 +13,22 @@ const char* const noise_prompt = "\nGive SD of FCS Noise:";
 const char* const column_names[3] = {"lag time", "G", "standard deviation"};
 }  // namespace
 
-void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd) {
+bool parse_data_text(const std::string& text, const std::string& datafile, int jx, int np, fmat& rtime,
+                     fmat& rvalue, fmat& rsd, std::string& error) {
   fvec t = vector(1, np), g = vector(1, np), e = vector(1, np);
   text_scan in;
-  if (!scan_open(in, datafile)) {
-    console_printf(" Data file '%s' does not exist. Quitting!\n", datafile.c_str());
-    std::exit(0);
-  }
+  in.text = text;
   for (int i = 1; i <= jx; ++i) {
     for (int j = 1; j <= np; ++j) {
       float* cols[3] = {&t[j], &g[j], &e[j]};
       for (int c = 0; c < 3; ++c) {
         if (!scan_float(in, *cols[c])) {
           const std::string found = scan_peek(in);
-          std::fflush(stdout);
-          std::fprintf(stderr,
-                       "\nkorvel: data file '%s' line %d: set %d, point %d: expected the %s (a number), "
-                       "found %s (the file must hold jx=%d sets of np=%d points, 3 numbers each)\n",
-                       datafile.c_str(), in.line, i, j, column_names[c], found.c_str(), jx, np);
-          std::exit(2);
+          error = "data file '" + datafile + "' line " + std::to_string(in.line) + ": set " + std::to_string(i) +
+                  ", point " + std::to_string(j) + ": expected the " + column_names[c] + " (a number), found " +
+                  found + " (the file must hold jx=" + std::to_string(jx) + " sets of np=" + std::to_string(np) +
+                  " points, 3 numbers each)";
+          return false;
         }
       }
       rtime[i][j] = t[j];
@@ -40,6 +37,21 @@ void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fm
       console_printf("%f %f %f\n", static_cast<double>(t[j]), static_cast<double>(g[j]),
                      static_cast<double>(e[j]));
     }
+  }
+  return true;
+}
+
+void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd) {
+  text_scan in;
+  if (!scan_open(in, datafile)) {
+    console_printf(" Data file '%s' does not exist. Quitting!\n", datafile.c_str());
+    std::exit(0);
+  }
+  std::string error;
+  if (!parse_data_text(in.text, datafile, jx, np, rtime, rvalue, rsd, error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nkorvel: %s\n", error.c_str());
+    std::exit(2);
   }
 }
 

@@ -32,6 +32,12 @@ struct point_data {
 // message naming the file, line, set and point on standard error, exit 2.
 void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd);
 
+// The reading itself, on the file's text: fills the matrices and echoes each
+// point; stops nothing. On a short file or a non-number returns false and
+// says in `error` where (line, set, point, column).
+bool parse_data_text(const std::string& text, const std::string& datafile, int jx, int np, fmat& rtime,
+                     fmat& rvalue, fmat& rsd, std::string& error);
+
 // Lays out the kept points for the settings `s` from the raw matrices.
 // `sd` is the typed noise level (used with noise 0 only). Every vector of p
 // must be allocated by the caller (time, expt, calc, sigma over the reduced

@@ -1,10 +1,15 @@
 // korvel: maximum-entropy analysis of fluorescence correlation curves.
+#include <csignal>
+
 #include "platform/console.h"
 #include "platform/options.h"
 #include "platform/screen.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit reached while writing must fail the write (and be
+  // reported), not kill the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   run_options options;
   const int status = parse_options(argc, argv, options);
   if (status >= 0) return status;

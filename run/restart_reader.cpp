@@ -6,31 +6,34 @@
 #include "run/limits.h"
 #include "run/text_scan.h"
 
-namespace {
-[[noreturn]] void restart_stop(const std::string& name) {
-  console_printf("\nCheck data file '%s'. Quitting.", name.c_str());
-  std::exit(1);
+restart_status parse_restart(const std::string& text, std::int16_t& ma, long& count, fvec& tau, fvec& amp_prev) {
+  text_scan in;
+  in.text = text;
+  const std::size_t mark = in.text.find('$');
+  if (mark == std::string::npos) return restart_status::unusable;
+  in.pos = mark + 1;
+  bool range = false;
+  if (!scan_long(in, count, range) || range || count < 1) return restart_status::unusable;
+  if (count > max_grid_points) return restart_status::too_many;
+  for (int i = 1; i <= count; ++i)
+    if (!scan_float(in, tau[i]) || !scan_float(in, amp_prev[i])) return restart_status::unusable;
+  ma = static_cast<std::int16_t>(count);
+  return restart_status::ok;
 }
-}  // namespace
 
 void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, fvec& amp_prev) {
   text_scan in;
-  // A result file that cannot be opened is the same stop as one without
-  // its table: the restart has nothing to start from.
-  if (!scan_open(in, result_name)) restart_stop(result_name);
-  const std::size_t mark = in.text.find('$');
-  if (mark == std::string::npos) restart_stop(result_name);
-  in.pos = mark + 1;
-
   long count = 0;
-  bool range = false;
-  if (!scan_long(in, count, range) || range || count < 1) restart_stop(result_name);
-  if (count > max_grid_points) {
+  // A result file that cannot be opened is the same stop as one without its
+  // table: the restart has nothing to start from.
+  const restart_status st = scan_open(in, result_name) ? parse_restart(in.text, ma, count, tau, amp_prev)
+                                                        : restart_status::unusable;
+  if (st == restart_status::unusable) {
+    console_printf("\nCheck data file '%s'. Quitting.", result_name.c_str());
+    std::exit(1);
+  }
+  if (st == restart_status::too_many) {
     console_printf("  %ld: Too many parameters...\n", count);
     std::exit(0);
-  }
-  ma = static_cast<std::int16_t>(count);
-  for (int i = 1; i <= ma; ++i) {
-    if (!scan_float(in, tau[i]) || !scan_float(in, amp_prev[i])) restart_stop(result_name);
   }
 }

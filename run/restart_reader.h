@@ -17,3 +17,10 @@
 #include "numeric/arrays.h"
 
 void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, fvec& amp_prev);
+
+enum class restart_status { ok, unusable, too_many };
+
+// The reading itself, on the file's text; stops nothing. `count` is the grid
+// size read after the marker (for the too-many message). tau and amp_prev
+// must be indexed 1..153 at least.
+restart_status parse_restart(const std::string& text, std::int16_t& ma, long& count, fvec& tau, fvec& amp_prev);

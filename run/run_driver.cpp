@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "run/cycle_control.h"
+#include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/input_checks.h"
 #include "run/limits.h"
 #include "run/parameter_file.h"
+#include "run/progress_file.h"
 #include "run/restart_reader.h"
 #include "run/settings.h"
 #include "run/tau_grid.h"
@@ -59,6 +62,19 @@ void run_korvel(const run_options&) {
 
   data_stage(s, p);
 
+  cycle_records rec;
+  allocate_cycle_records(rec, s.ncycle, s.ma, p.ntot);
+  const float init = s.amptot / static_cast<float>(s.ma);
+  progress_file progress;
+  open_progress(progress);
+
+  run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name}, amp, rec, progress);
+
+  close_progress(progress);
+  console_printf("\n Result File created..");
+  rec = cycle_records();
+  p = point_data();
+  console_printf("DONE\n");
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(1);  // a complete run ends with status 1
 }

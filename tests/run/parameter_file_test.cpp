@@ -11,6 +11,7 @@ std::string scratch_file(const std::string& name, const std::string& text) {
   const auto dir = std::filesystem::temp_directory_path() / ("korvel_run_tests_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -1,0 +1,119 @@
+#include "run/cycle_control.h"
+
+#include <cmath>
+
+#include "mem/mem_step.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "plot/plot_distribution.h"
+#include "plot/plot_fit_residuals.h"
+#include "run/result_file.h"
+
+namespace {
+constexpr float cpar_increment = 0.02f;  // per cycle, before its first step
+constexpr double store_factor = 1.01;    // a cycle is stored below 1.01 x the last stored
+constexpr int dump_every = 10;           // iterations between progress snapshots
+}  // namespace
+
+void distribution_sum_entropy(int ma, const fvec& amp, float& sum, float& S) {
+  sum = 0.0f;
+  S = 0.0f;
+  for (int i = 1; i <= ma; ++i) {
+    sum += amp[i];  // 32-bit running sum
+    if (amp[i] > 0.0f)
+      S = static_cast<float>(S - static_cast<double>(amp[i]) * std::log(static_cast<double>(amp[i])));
+  }
+}
+
+void compute_residuals(const point_data& p, int jx, fvec& res) {
+  int m = 0;
+  for (int g = 1; g <= jx; ++g) {
+    for (int pos = 1; pos <= p.npts[g]; ++pos) {
+      const int f = m + pos;
+      if (pos < p.fitstart[g] || !(p.sigma[f] > 0.0f))
+        res[f] = 0.0f;
+      else
+        res[f] = static_cast<float>((static_cast<double>(p.calc[f]) - p.expt[f]) / p.sigma[f]);
+    }
+    m += p.npts[g];
+  }
+}
+
+void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
+                progress_file& progress) {
+  const fcs_constants model{s.kstr, s.trip, s.tautrip};
+  const int ma = s.ma;
+  const float ntot = static_cast<float>(p.ntot);
+  int next_dump = dump_every;
+  int cycle = 0;
+  do {
+    ++cycle;
+    int final_call = 0;
+    s.cpar = static_cast<float>(static_cast<double>(s.cpar) + cpar_increment);
+    screen_set_cycle(cycle);
+    for (int i = 1; i <= ma; ++i) amp[i] = s.restart == 1 ? in.amp_prev[i] : in.init;
+    int iter = 1;
+    plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
+    console_printf("\nWAIT..");
+    float chisq = 0.0f;
+    mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
+             s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+    chisq /= ntot;
+    plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 1);
+    console_printf("\nchisq=%f", static_cast<double>(chisq));
+
+    float chisq_old = chisq, sum = 0.0f, S = 0.0f;
+    distribution_sum_entropy(ma, amp, sum, S);
+    if (s.itmax != 1) {
+      for (;;) {
+        chisq_old = chisq;
+        ++iter;
+        mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau,
+                 final_call, s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+        chisq /= ntot;
+        distribution_sum_entropy(ma, amp, sum, S);
+        plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
+        console_printf("\n Working...Wait! iter=%d chisq=%g sum=%f  S=%g\r ", iter, static_cast<double>(chisq),
+                       static_cast<double>(sum), static_cast<double>(S));
+        if (iter >= next_dump) {
+          dump_progress(progress, iter, chisq, ma, amp, in.tau);
+          next_dump += dump_every;
+        }
+        if (chisq > chisq_old || iter >= s.itmax) {
+          console_printf("\nchisq=%g  chisq_old=%g", static_cast<double>(chisq), static_cast<double>(chisq_old));
+          break;
+        }
+        if (chisq < s.chi_up) break;
+      }
+    }
+    // The judged value: the chi-square before the cycle's last step.
+    chisq = chisq_old;
+
+    if (cycle == 1 || chisq < store_factor * static_cast<double>(rec.cyc_chisq[rec.stored])) {
+      ++rec.stored;
+      final_call = 1;
+      plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
+      mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
+               s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+      chisq /= ntot;
+      console_printf("\n Iter=%d Chisq=%g", iter, static_cast<double>(chisq));
+      compute_residuals(p, s.jx, p.res);
+      plot_fit_residuals(s.jx, p.ntot, p.npts, p.time, p.expt, p.calc, p.res, s.first, p.fitstart, ma, in.tau,
+                         amp);
+      const int c = rec.stored;
+      rec.cyc_iter[c] = static_cast<std::int16_t>(iter);
+      rec.cyc_init[c] = in.init;
+      rec.cyc_chisq[c] = chisq;
+      rec.cyc_sum[c] = sum;
+      rec.cyc_ent[c] = S;
+      for (int i = 1; i <= ma; ++i) rec.cyc_amp[c][i] = amp[i];
+      for (int f = 1; f <= p.ntot; ++f) {
+        rec.cyc_calc[c][f] = p.calc[f];
+        rec.cyc_res[c][f] = p.res[f];
+      }
+      write_result_file(in.result_name, s, in.init, rec, in.tau, p);
+    }
+    console_printf("\nCycle No.:%d init=%f stored:%d\nAnalysis over.\n", cycle, static_cast<double>(in.init),
+                   rec.stored);
+  } while (cycle < s.ncycle);
+}

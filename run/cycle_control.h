@@ -1,0 +1,41 @@
+// run_cycles: the analysis proper: ncycle cycles, each from the flat (or
+// restart) distribution, evaluated and then improved by MEM steps until
+// the chi-square per point rises, falls below chi_up, or itmax is reached.
+// A cycle whose judged chi-square is below 1.01 times that of the most
+// recently stored cycle (or the first cycle) is stored: evaluated once more,
+// its residuals computed, shown, recorded, and the result file rewritten.
+//
+// Every chi-square here is per point: the MEM step's total over ntot.
+// With itmax 1 a cycle only evaluates; its chisq_old, sum and S are then
+// those of the evaluated distribution, so the store test and the records
+// are defined.
+#pragma once
+
+#include <string>
+
+#include "mem/fcs_model.h"
+#include "numeric/arrays.h"
+#include "run/cycle_records.h"
+#include "run/data_stage.h"
+#include "run/progress_file.h"
+#include "run/settings.h"
+
+struct cycle_inputs {
+  const fvec& tau;       // [1..ma] the grid
+  const fvec& amp_prev;  // [1..ma] restart distribution (used when restart is 1)
+  float init;            // flat start value amptot / ma
+  std::string result_name;
+};
+
+// amp[1..ma] is the working distribution. s.cpar grows by 0.02 per cycle.
+void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
+                progress_file& progress);
+
+// Sum of amp[1..ma] and its entropy, the sum of -amp ln amp over the
+// positive amplitudes (both 32-bit running sums).
+void distribution_sum_entropy(int ma, const fvec& amp, float& sum, float& S);
+
+// Residuals in units of sigma, model minus measurement, from window position
+// fitstart of every set on; 0 before it, and 0 where sigma is not positive
+// (such a point has no weight in the fit either).
+void compute_residuals(const point_data& p, int jx, fvec& res);

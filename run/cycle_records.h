@@ -1,0 +1,23 @@
+// The records of the stored cycles, entry s = 1..stored, allocated for
+// ncycle entries before the first cycle.
+#pragma once
+
+#include "numeric/arrays.h"
+
+struct cycle_records {
+  ivec cyc_iter;             // iterations of the cycle
+  fvec cyc_init;             // the flat start value
+  fvec cyc_chisq;            // chi-square per point of the final evaluation
+  fvec cyc_sum, cyc_ent;     // sum and entropy of the distribution
+  fmat cyc_amp;              // [s][1..ma] the distribution
+  fmat cyc_calc, cyc_res;    // [s][1..ntot] model values and residuals
+  int stored = 0;
+};
+
+// Allocates every record for `ncycle` cycles of `ma` grid points and `ntot`
+// data points.
+void allocate_cycle_records(cycle_records& r, int ncycle, int ma, int ntot);
+
+// The best stored cycle: the smallest chi-square; the latest stored cycle
+// wins a tie with the best, otherwise the earliest of equal values does.
+int best_stored_cycle(const cycle_records& r);

@@ -1,0 +1,87 @@
+// mem_step: one iteration of the maximum-entropy fit (Skilling & Bryan, Mon.
+// Not. R. Astr. Soc. 211 (1984) 111): evaluate the distribution amp, build
+// and diagonalise a subspace of at most three search directions
+// (build_subspace), choose one coefficient per direction
+// (direction_coefficient) and try the combined step at shrinking lengths
+// (take_step) until a trial lowers the chi-square acceptably. The loop, the
+// stop tests and the iteration lines belong to the caller.
+#pragma once
+
+#include "mem/build_subspace.h"
+#include "mem/fcs_model.h"
+#include "numeric/arrays.h"
+
+//   time[1..]          in      lag times, shared by all sets (fcs_model)
+//   expt[1..ntot]      in      measured values, set after set
+//   calc[1..ntot]      out     model values, rewritten by every evaluation
+//   jx, ntot, ma       in      data sets, total points, grid points
+//   npts[1..jx]        in      points per set
+//   fitstart[1..jx]    in      per set, the (reduced) fit start
+//   amp[1..ma]         in/out  the amplitude distribution
+//   chisq              out     chi-square, a TOTAL over the fitted points
+//                              (the caller divides by ntot)
+//   tau[1..ma]         in      the tau grid
+//   final_call         in      1: evaluate only
+//   sflag              in      treatment of negative trial amplitudes
+//                              (limit_negatives)
+//   cpar               in      the first trial moves amp by 10 cpar times the
+//                              combined step
+//   sigma[1..ntot]     in      standard deviation of every point
+//   iter               in      iteration within the cycle; 1: evaluate only
+//   stype              in      entropy form (entropy_gradient)
+//   model              in      kstr, trip, tautrip
+// Outcomes, told apart only by the values returned:
+//   evaluate only (iter 1 or final_call 1): amp unchanged, chisq and calc of
+//     amp; nothing printed, no derivative computed;
+//   no usable direction (no direction with a positive cmin, degenerate ones
+//     apart): "\n emm problem; Quiting." and a key wait; amp unchanged, chisq
+//     and calc of amp (the caller sees no rise and goes on calling);
+//   trial accepted: amp, chisq and calc of the accepted trial (possibly after
+//     cmin messages of build_subspace);
+//   failure (no trial accepted): "\n Ending..", amp restored to its value at
+//     entry, chisq = 100 times the chi-square at entry, calc = the model of
+//     the last rejected trial (not re-evaluated).
+// A bad sigma is reported by the chi-square at every evaluation (with a key
+// wait); a failed allocation or a jacobi that does not converge ends the
+// program. Nothing is kept between calls.
+void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
+              const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
+              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model);
+
+// The trial updates of one step. Every trial sets amp = amp_start + tscale
+// (combined step, or one direction's part of it), applies limit_negatives
+// and evaluates amp into calc and chisq (fcs_model, chi_square, with resp as
+// scratch). A trial is accepted when its per-point chi-square chisq/ntot
+// (a float) is below chisq_start/ntot and not below half of it.
+//   combined step = sum over the used directions k = order[ndir - m + 1],
+//     m = 1..nuse, of xcoef[k] dirs[k] (in double for every trial, rounded
+//     once when the trial amplitude is stored);
+//   combined search: tscale from 10 cpar, divided by 3 after every rejected
+//     trial; a trial accepted at the untouched starting length doubles the
+//     length instead (and is not kept); on while no trial is accepted and
+//     tscale > 1e-11;
+//   single-direction search (no accepted combined trial, nuse > 1): for each
+//     used direction, best first, from the starting length as the combined
+//     search left it, divided by 3 before every trial, on while none is
+//     accepted and tscale > 1e-11; stops at the first accepted trial.
+// The fallback is keyed to the absence of an accepted trial: then amp =
+// amp_start, chisq = 100 chisq_start, "\n Ending.." is printed, and the
+// result is false. An accepted trial is always kept (true), whatever its
+// tscale. amp holds amp_start on entry (it is copied first).
+//   sub, xcoef[1..3]   in   the subspace record and the coefficients
+//   resp               scratch [1..ma][1..ntot]
+bool take_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
+               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int sflag, float cpar,
+               const fvec& sigma, const fcs_constants& model, const subspace& sub, const fvec& xcoef,
+               float chisq_start, fmat& resp);
+
+// Negative amplitudes of a trial amp[1..n] (in/out), by the smallest element
+// m (taken once, before any change):
+//   sflag 1: every negative element set to 0;
+//   sflag 2: m <= -0.1: negatives / 5; -0.1 < m <= -0.05: unchanged;
+//            m > -0.05: negatives / 100;
+//   sflag 3: m <= -0.1: negatives / 2; -0.1 < m <= -0.05: unchanged;
+//            m > -0.05: negatives / 5;
+//   any other sflag: unchanged.
+// Elements that are 0 or positive never change. n < 1: nothing to do.
+void limit_negatives(int n, fvec& amp, int sflag);

@@ -15,6 +15,10 @@ constexpr double store_factor = 1.01;    // a cycle is stored below 1.01 x the l
 constexpr int dump_every = 10;           // iterations between progress snapshots
 }  // namespace
 
+bool cycle_is_stored(int cycle, float judged, float last_stored) {
+  return cycle == 1 || judged < store_factor * static_cast<double>(last_stored);
+}
+
 void distribution_sum_entropy(int ma, const fvec& amp, float& sum, float& S) {
   sum = 0.0f;
   S = 0.0f;
@@ -89,7 +93,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     // The judged value: the chi-square before the cycle's last step.
     chisq = chisq_old;
 
-    if (cycle == 1 || chisq < store_factor * static_cast<double>(rec.cyc_chisq[rec.stored])) {
+    if (cycle_is_stored(cycle, chisq, cycle == 1 ? 0.0f : rec.cyc_chisq[rec.stored])) {
       ++rec.stored;
       final_call = 1;
       plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);

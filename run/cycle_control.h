@@ -31,6 +31,11 @@ struct cycle_inputs {
 void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
                 progress_file& progress);
 
+// The store test: the first cycle is always stored; a later one when its
+// judged chi-square is below 1.01 times that of the most recently stored
+// cycle (not the best one).
+bool cycle_is_stored(int cycle, float judged, float last_stored);
+
 // Sum of amp[1..ma] and its entropy, the sum of -amp ln amp over the
 // positive amplitudes (both 32-bit running sums).
 void distribution_sum_entropy(int ma, const fvec& amp, float& sum, float& S);

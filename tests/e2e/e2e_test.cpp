@@ -35,6 +35,13 @@ const char* const cases[] = {
     "bad_ma_too_small",
     "bad_field_out_of_range",
     "bad_option",
+    // whole analyses
+    "run_small",
+    "run_restart",
+    "run_itmax1",
+    "run_itmax2",
+    "run_chi_up",
+    "run_two_sets",
 };
 
 bool updating() {

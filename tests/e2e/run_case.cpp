@@ -22,7 +22,7 @@ namespace {
 
 bool is_control_file(const std::string& name) {
   return name == "args" || name == "stdin" || name == "status" || name == "stdout" || name == "stderr" ||
-         name == "expect" || name == "README";
+         name == "expect" || name == "README" || name == "after";
 }
 
 std::vector<std::string> read_args(const std::string& case_dir) {
@@ -42,9 +42,18 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
   const fs::path dir = fs::path(scratch_root) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // A case that continues another starts from what that run left behind.
+  if (fs::exists(case_dir + "/after")) {
+    std::ifstream f(case_dir + "/after");
+    std::string before;
+    f >> before;
+    const case_result first = run_case(program, (fs::path(case_dir).parent_path() / before).string(), scratch_root);
+    for (const auto& e : fs::directory_iterator(first.dir)) fs::copy(e.path(), dir / e.path().filename());
+  }
   for (const auto& e : fs::directory_iterator(case_dir)) {
     const std::string fname = e.path().filename();
-    if (!is_control_file(fname)) fs::copy(e.path(), dir / fname, fs::copy_options::recursive);
+    if (!is_control_file(fname))
+      fs::copy(e.path(), dir / fname, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   r.dir = dir;
   const std::string out_path = (dir.parent_path() / (name + ".out")).string();

@@ -9,6 +9,8 @@
 //   stdout        the expected console transcript, byte for byte
 //   stderr        optional: a text that standard error must contain
 //   expect/       optional: files the run must leave, byte for byte
+//   after         optional: the name of a case run first; its scratch
+//                 directory (outputs included) is where this case starts
 //   anything else an input file, copied into the scratch directory
 // KORVEL_UPDATE_GOLDEN=1 rewrites status, stdout and expect/ from the run
 // (a golden file is then read by a person and committed on its own).

@@ -47,7 +47,9 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
     std::ifstream f(case_dir + "/after");
     std::string before;
     f >> before;
-    const case_result first = run_case(program, (fs::path(case_dir).parent_path() / before).string(), scratch_root);
+    // Its own scratch root, so it cannot meet a test of that case running at the same time.
+    const std::string root = (fs::path(scratch_root) / (name + ".before")).string();
+    const case_result first = run_case(program, (fs::path(case_dir).parent_path() / before).string(), root);
     for (const auto& e : fs::directory_iterator(first.dir)) fs::copy(e.path(), dir / e.path().filename());
   }
   for (const auto& e : fs::directory_iterator(case_dir)) {

@@ -93,7 +93,8 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
     gfx::_moveto(0, data_last_y);
     for (int p = std::max<int>(first[g], 1); p <= npts[g] && m + p <= n_plot; ++p) {
       gfx::coord x = 0, y = 0;
-      pen(px(p, x) && py(calc[m + p], y), p < fitstart[g], x, y);
+      const bool ok = px(p, x) && py(calc[m + p], y);
+      pen(ok, p < fitstart[g], x, y);
     }
   }
 

@@ -1,0 +1,142 @@
+#include "import/import_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "import/read_generic.h"
+#include "import/text_file.h"
+
+const char* const import_usage = "usage: korvel-import [options] --out DIR FILE...   or   korvel-import --list FILE...";
+
+const char* const import_help =
+    "korvel-import: turn correlator and fitter curve files into a ready Korvel run directory.\n"
+    "\n"
+    "Reads ALV .ASC, Correlator.com .SIN, Zeiss ConfoCor3 .fcs, PicoQuant .cor, SymPhoTime .dat,\n"
+    "PyCorrFit .csv and generic 2/3-column CSV/TSV files (recognised from their content), and writes\n"
+    "DIR with the data file, a datkorve that runs as it is, and README.txt with every choice made.\n"
+    "\n"
+    "  --list             list the curves each file holds (type, channels, repetition, points,\n"
+    "                     lags, baseline, SD) and write nothing\n"
+    "  --out DIR          the run directory to create\n"
+    "  --force            replace DIR if it is a run directory made by korvel-import\n"
+    "  --curves SPEC      curves to take: numbers from --list (1,3-4), names (AC0, CC1-2),\n"
+    "                     PREFIX* (CC*) or all; default: every auto-correlation curve\n"
+    "  --average          one curve per group of repeats: their mean, with SD/sqrt(n)\n"
+    "  --unit U           lag unit of the data file and the tau grid: s, ms, us or ns (default ns,\n"
+    "                     the unit the plots label the tau axis in)\n"
+    "  --sd MODE          auto (default: the file's SD, else the SD over repeats, else estimated\n"
+    "                     from the curve's scatter), estimate, typed (korvel asks for one value),\n"
+    "                     unit (every sigma 1), or a number (that SD for every point)\n"
+    "  --first N          start the run window at row N of the data file (default: after the\n"
+    "                     bad first lags, found per curve)\n"
+    "  --name NAME        name of the data file (at most 35 characters, no '$', no blanks)\n"
+    "  --format F         skip recognition: alv, confocor3, sin, cor, symphotime, pycorrfit, generic\n"
+    "Generic CSV/TSV (every setting not given is detected and shown back):\n"
+    "  --delimiter D      tab, comma, semicolon or space\n"
+    "  --decimal C        decimal mark: . (default) or ,\n"
+    "  --skip N           header rows before the numbers\n"
+    "  --columns ROLES    column roles, e.g. t,G,sd  t,G,G  t,G,t,G  (x = ignore)\n"
+    "  --time-unit U      unit of the lag column: s, ms, us, ns or seconds per unit\n"
+    "  --baseline B       0: the file holds G; 1: it holds 1 + G\n"
+    "  --sd-kind K        what the SD column holds: sd (default), var, sem, weight (1/sd^2)\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 done, 2 bad command line or a file that cannot be read as stated (the message\n"
+    "names the file and the line), 1 the run directory could not be written.\n"
+    "\n"
+    "From a correlator file to a finished analysis:\n"
+    "  korvel-import --out run1 my.ASC && cd run1 && korvel\n";
+
+namespace {
+
+int bad(const std::string& what) {
+  std::fprintf(stderr, "korvel-import: %s\n%s\n", what.c_str(), import_usage);
+  return 2;
+}
+
+bool to_int(const char* s, int& v) {
+  double d = 0;
+  if (!parse_number(s, d) || d != static_cast<double>(static_cast<long>(d)) || d < 0 || d > 1e6) return false;
+  v = static_cast<int>(d);
+  return true;
+}
+
+}  // namespace
+
+int parse_import_options(int argc, char** argv, import_options& out) {
+  out = import_options();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::fputs(import_help, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("korvel-import 1.0");
+      return 0;
+    } else if (a == "--list") {
+      out.list = true;
+    } else if (a == "--force") {
+      out.force = true;
+    } else if (a == "--average") {
+      out.average = true;
+    } else if (a == "--out" || a == "--curves" || a == "--unit" || a == "--sd" || a == "--first" || a == "--name" ||
+               a == "--format" || a == "--delimiter" || a == "--decimal" || a == "--skip" || a == "--columns" ||
+               a == "--time-unit" || a == "--baseline" || a == "--sd-kind") {
+      if (!value(v)) return bad("option " + a + " needs a value");
+      if (a == "--out") {
+        out.out_dir = v;
+      } else if (a == "--curves") {
+        out.curves = v;
+      } else if (a == "--unit") {
+        if (v != "s" && v != "ms" && v != "us" && v != "ns") return bad("--unit " + v + ": expected s, ms, us or ns");
+        out.unit = v;
+      } else if (a == "--sd") {
+        double d = 0;
+        if (v != "auto" && v != "estimate" && v != "typed" && v != "unit" && !(parse_number(v, d) && d > 0))
+          return bad("--sd " + v + ": expected auto, estimate, typed, unit or a number > 0");
+        out.sd = v;
+      } else if (a == "--first") {
+        if (!to_int(v.c_str(), out.first) || out.first < 1) return bad("--first " + v + ": expected a row number >= 1");
+      } else if (a == "--name") {
+        out.name = v;
+      } else if (a == "--format") {
+        out.read.format = v;
+      } else if (a == "--delimiter") {
+        if (v != "tab" && v != "comma" && v != "semicolon" && v != "space")
+          return bad("--delimiter " + v + ": expected tab, comma, semicolon or space");
+        out.read.delimiter = v;
+      } else if (a == "--decimal") {
+        if (v != "." && v != ",") return bad("--decimal " + v + ": expected . or ,");
+        out.read.decimal_comma = v == ",";
+      } else if (a == "--skip") {
+        if (!to_int(v.c_str(), out.read.skip)) return bad("--skip " + v + ": expected a number of rows >= 0");
+      } else if (a == "--columns") {
+        out.read.columns = v;
+      } else if (a == "--time-unit") {
+        if (time_unit_factor(v) == 0.0) return bad("--time-unit " + v + ": expected s, ms, us, ns or a factor > 0");
+        out.read.time_unit = v;
+      } else if (a == "--baseline") {
+        if (v != "0" && v != "1") return bad("--baseline " + v + ": expected 0 or 1");
+        out.read.baseline = v == "1" ? 1 : 0;
+      } else {
+        const std::string k = lower(v);
+        if (k != "sd" && k != "var" && k != "sem" && k != "weight")
+          return bad("--sd-kind " + v + ": expected sd, var, sem or weight");
+        out.read.sd_kind = k;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return bad("unknown option " + a);
+    } else {
+      out.files.push_back(a);
+    }
+  }
+  if (out.files.empty()) return bad("no input file");
+  if (!out.list && out.out_dir.empty()) return bad("no --out DIR (or --list to only look at the files)");
+  return -1;
+}

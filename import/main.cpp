@@ -1,0 +1,62 @@
+// korvel-import: correlator and fitter curve files -> a ready run directory.
+// Exit status: 0 done, 2 bad command line or input (the message names the
+// file and the line), 1 the run directory could not be written.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "import/import_options.h"
+#include "import/list_curves.h"
+#include "import/plan_run.h"
+#include "import/read_curves.h"
+#include "import/text_file.h"
+#include "import/write_run_dir.h"
+
+namespace {
+
+constexpr int exit_bad_input = 2;
+constexpr int exit_write_failed = 1;
+
+std::string shell_word(const std::string& w) {
+  if (!w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+/=:,") ==
+                        std::string::npos)
+    return w;
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  import_options opt;
+  const int st = parse_import_options(argc, argv, opt);
+  if (st >= 0) return st;
+  std::string command = "korvel-import";
+  for (int i = 1; i < argc; ++i) command += " " + shell_word(argv[i]);
+
+  try {
+    std::vector<file_curves> files(opt.files.size());
+    for (std::size_t k = 0; k < opt.files.size(); ++k) read_curves(opt.files[k], opt.read, files[k]);
+    if (opt.list) {
+      std::fputs(list_curves(files).c_str(), stdout);
+      return 0;
+    }
+    run_plan plan;
+    plan_run(files, opt, plan);
+    write_run_dir(plan, opt.out_dir, opt.force, command, opt.files);
+    for (const std::string& l : plan.report) std::printf("%s\n", l.c_str());
+    std::printf("\nWrote %s/: datkorve, %s, README.txt (the choices above).\nRun the analysis: cd %s && korvel\n",
+                opt.out_dir.c_str(), plan.datafile.c_str(), shell_word(opt.out_dir).c_str());
+    return 0;
+  } catch (const import_error& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvel-import: %s\n", e.what());
+    return exit_bad_input;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvel-import: %s\n", e.what());
+    return exit_write_failed;
+  }
+}

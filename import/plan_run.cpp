@@ -1,0 +1,360 @@
+#include "import/plan_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "import/bad_lags.h"
+#include "import/rows.h"
+#include "import/sd_estimate.h"
+#include "import/select_curves.h"
+#include "import/text_file.h"
+
+namespace {
+
+// Defaults of datkorve (reasons in the report).
+constexpr int default_itmax = 200;
+constexpr int default_ncycle = 5;
+constexpr int default_fitstart = 1;
+constexpr double default_kstr = 0.2;       // 1/S for the structural parameter S = z0/w0 = 5
+constexpr double default_tautrip_s = 1e-6; // a typical triplet time, ready for when trip is set
+constexpr int default_sflag = 1;
+constexpr double default_cpar = 0.1;
+constexpr int default_stype = 1;
+constexpr double default_chi_up = 1.0;
+constexpr double grid_per_decade = 20.0;
+constexpr int max_grid_points = 153;
+constexpr int max_datafile_chars = 35;
+constexpr int min_window_rows = 3;
+constexpr int min_estimate_rows = 13;      // a local quadratic over 12 neighbours needs them
+constexpr double amplitude_spread = 1.25;  // sets whose amplitudes differ by more are worth a warning
+constexpr int amplitude_rows = 8;
+
+double unit_per_second(const std::string& u) {
+  if (u == "s") return 1.0;
+  if (u == "ms") return 1e3;
+  if (u == "us") return 1e6;
+  return 1e9;
+}
+
+std::string fmt(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+double median_of(const curve& c, int from, int count) {
+  std::vector<double> v;
+  for (int i = from; i < from + count && i <= c.n; ++i) v.push_back(c.g[i]);
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// A set: rows 1..np of a curve, with its identity.
+curve cut_to(const curve& c, int np) {
+  curve s = new_curve(c.source, np);
+  s.name = c.name;
+  s.label = c.label;
+  s.type = c.type;
+  s.channels = c.channels;
+  s.repetition = c.repetition;
+  s.group = c.group;
+  s.first_usable = std::min(c.first_usable, np);
+  s.sd_from = c.sd_from;
+  if (c.sd.size() > 0) s.sd = dvector(1, np);
+  for (int i = 1; i <= np; ++i) {
+    s.t[i] = c.t[i];
+    s.g[i] = c.g[i];
+    s.line[i] = c.line[i];
+    if (c.sd.size() > 0) s.sd[i] = c.sd[i];
+  }
+  return s;
+}
+
+std::string who(const curve& c) {
+  std::string s = c.name;
+  if (c.repetition >= 0) s += " repetition " + std::to_string(c.repetition);
+  if (!c.group.empty()) s += " (" + c.group + ")";
+  return s + " of " + c.source;
+}
+
+}  // namespace
+
+std::string default_datafile_name(const std::string& input_path) {
+  std::string base = input_path;
+  const std::size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  for (char& ch : base) {
+    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                    ch == '_' || ch == '+' || ch == '-';
+    if (!ok) ch = '_';
+  }
+  if (base.empty()) base = "curves";
+  if (base.size() > static_cast<std::size_t>(max_datafile_chars) - 4) base = base.substr(0, max_datafile_chars - 4);
+  return base + ".dat";
+}
+
+std::string datafile_name_problem(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (static_cast<int>(name.size()) > max_datafile_chars)
+    return "it has " + std::to_string(name.size()) + " characters; at most 35 fit the result file's name";
+  if (name.find('$') != std::string::npos) return "it contains '$', which marks the table of the result file";
+  for (char ch : name)
+    if (ch == ' ' || ch == '\t' || ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 32)
+      return "it contains a blank, a slash or a control character; the parameter file holds it as one token";
+  if (name == "datkorve" || name == "result" || name == "README.txt" || name == "." || name == "..")
+    return "the run directory uses that name for another file";
+  return "";
+}
+
+void plan_run(const std::vector<file_curves>& files, const import_options& opt, run_plan& plan) {
+  plan = run_plan();
+  std::vector<std::string>& rep = plan.report;
+  plan.unit = opt.unit;
+  plan.per_second = unit_per_second(opt.unit);
+
+  // 1. Curves and their shared rows.
+  std::vector<const curve*> chosen;
+  std::vector<std::string> notes;
+  select_curves(files, opt.curves, chosen, notes);
+  const int rows = common_rows(chosen, notes);
+
+  // Groups of repeats: same name and group, in order of first appearance.
+  std::vector<std::string> keys;
+  std::map<std::string, std::vector<const curve*>> groups;
+  for (const curve* c : chosen) {
+    const std::string k = c->name + "|" + c->group;
+    if (groups.find(k) == groups.end()) keys.push_back(k);
+    groups[k].push_back(c);
+  }
+
+  // 2. and 3. The sets and their SD (estimates wait for the window).
+  const bool want_estimate = opt.sd == "estimate";
+  std::vector<bool> needs_estimate;
+  std::vector<bool> sd_usable_for_window;
+  auto add_set = [&](curve s, const std::string& from, bool estimate) {
+    plan.sets.push_back(std::move(s));
+    plan.set_sd_from.push_back(from);
+    needs_estimate.push_back(estimate);
+    sd_usable_for_window.push_back(!estimate);
+  };
+  if (opt.average) {
+    for (const std::string& k : keys) {
+      const std::vector<const curve*>& g = groups[k];
+      const int n = static_cast<int>(g.size());
+      if (n == 1) {
+        const curve& c = *g.front();
+        const bool file_sd = c.sd.size() > 0 && !want_estimate;
+        add_set(cut_to(c, rows), file_sd ? c.sd_from : "", !file_sd);
+        continue;
+      }
+      curve m = cut_to(*g.front(), rows);
+      m.repetition = -1;
+      m.label = "mean of " + std::to_string(n) + " repeats of " + m.name;
+      for (int i = 1; i <= rows; ++i) {
+        double s = 0.0;
+        for (const curve* c : g) s += c->g[i];
+        m.g[i] = s / n;
+      }
+      m.sd = dvec();
+      if (want_estimate) {
+        add_set(std::move(m), "", true);
+      } else {
+        dvec sd = dvector(1, rows);
+        repeat_sd(g, rows, sd);
+        m.sd = dvector(1, rows);
+        for (int i = 1; i <= rows; ++i) m.sd[i] = sd[i] / std::sqrt(static_cast<double>(n));
+        add_set(std::move(m),
+                "SD over the " + std::to_string(n) + " repeats / sqrt(" + std::to_string(n) +
+                    "): the SD of their mean (sample SD, variance smoothed over 9 lags)",
+                false);
+      }
+    }
+    rep.push_back("--average: " + std::to_string(chosen.size()) + " curves in " + std::to_string(keys.size()) +
+                  " groups of repeats (same name" + std::string(keys.size() < chosen.size() ? "" : "; no repeats found") +
+                  "); each group becomes one set, the point-wise mean");
+  } else {
+    for (const curve* c : chosen) {
+      const std::vector<const curve*>& g = groups[c->name + "|" + c->group];
+      if (c->sd.size() > 0 && !want_estimate) {
+        add_set(cut_to(*c, rows), c->sd_from, false);
+      } else if (g.size() >= 2 && !want_estimate) {
+        curve s = cut_to(*c, rows);
+        dvec sd = dvector(1, rows);
+        repeat_sd(g, rows, sd);
+        s.sd = std::move(sd);
+        add_set(std::move(s),
+                "SD over the " + std::to_string(g.size()) + " repeats of " + c->name +
+                    " (sample SD, variance smoothed over 9 lags; the same SD for each repeat)",
+                false);
+      } else {
+        add_set(cut_to(*c, rows), "", true);
+      }
+    }
+  }
+  plan.jx = static_cast<int>(plan.sets.size());
+  plan.np = rows;
+
+  // 4. The window: after the bad first lags of every set.
+  std::vector<std::string> why;
+  int first = 1;
+  for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+    const curve& s = plan.sets[k];
+    const dvec none;
+    first = std::max(first, first_usable_row(s, sd_usable_for_window[k] ? s.sd : none, why));
+  }
+  std::string first_how = "after the bad first lags of every set";
+  if (opt.first > 0) {
+    if (opt.first > rows - min_window_rows + 1)
+      import_fail("--first", 0, "row " + std::to_string(opt.first) + " leaves fewer than 3 of the " +
+                                    std::to_string(rows) + " rows in the window");
+    first_how = "stated with --first (the search found row " + std::to_string(first) + ")";
+    first = opt.first;
+  }
+  plan.first = first;
+  plan.last = rows;
+  plan.fitstart = default_fitstart;
+  for (const curve& s : plan.sets)
+    if (!(s.g[first] > 0.0))
+      import_fail(s.source, s.line[first],
+                  s.name + ": G at the first window row is " + num(s.g[first]) +
+                      "; expected G > 0 there (the analysis starts from it); choose another --first");
+
+  // SD estimates over the window, and the SD each choice of --sd writes.
+  double value = 0;
+  const bool constant = parse_number(opt.sd, value);
+  bool any_estimate = false;
+  for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+    if (!needs_estimate[k] || constant) continue;
+    curve& s = plan.sets[k];
+    if (plan.last - plan.first + 1 < min_estimate_rows)
+      import_fail(s.source, 0,
+                  s.name + ": only " + std::to_string(plan.last - plan.first + 1) +
+                      " rows in the window; an SD estimate needs at least 13 (give one with --sd VALUE)");
+    s.sd = dvector(1, rows);
+    scatter_sd(s, plan.first, plan.last, s.sd);
+    plan.set_sd_from[k] =
+        "estimated from the curve's own scatter about a local quadratic in ln t (12 neighbours, "
+        "leave-one-out, smoothed over 9 lags)";
+    any_estimate = true;
+  }
+  if (constant)
+    for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+      plan.sets[k].sd = dvector(1, rows);
+      for (int i = 1; i <= rows; ++i) plan.sets[k].sd[i] = value;
+      plan.set_sd_from[k] = "--sd " + opt.sd + ": the same SD for every point";
+    }
+  plan.noise = opt.sd == "typed" ? 0 : opt.sd == "unit" ? 1 : 2;
+
+  // 5. Grid and fields.
+  plan.datafile = opt.name.empty() ? default_datafile_name(files.front().path) : opt.name;
+  const std::string name_problem = datafile_name_problem(plan.datafile);
+  if (!name_problem.empty()) import_fail("--name", 0, quote(plan.datafile) + ": " + name_problem);
+  const double t_first = plan.sets.front().t[plan.first], t_last = plan.sets.front().t[plan.last];
+  plan.taumin = t_first * plan.per_second;
+  plan.taumax = t_last * plan.per_second;
+  const double decades = std::log10(t_last / t_first);
+  plan.ma = std::clamp(static_cast<int>(std::lround(grid_per_decade * decades)) + 1, 2, max_grid_points);
+  double amp = 0.0;
+  for (const curve& s : plan.sets) amp += s.g[plan.first];
+  plan.amptot = amp / plan.jx;
+  plan.itmax = default_itmax;
+  plan.ncycle = default_ncycle;
+  plan.offset = 0.0;
+  plan.spare = 0.0;
+  plan.kstr = default_kstr;
+  plan.trip = 0.0;
+  plan.tautrip = default_tautrip_s * plan.per_second;
+  plan.restart = 0;
+  plan.sflag = default_sflag;
+  plan.drf = 1;
+  plan.cpar = default_cpar;
+  plan.stype = default_stype;
+  plan.spacing = 0;
+  plan.chi_up = default_chi_up;
+
+  // The report: sources, sets, window, SD, fields.
+  rep.insert(rep.begin(), "Source files:");
+  std::size_t at = 1;
+  for (const file_curves& f : files) {
+    rep.insert(rep.begin() + static_cast<long>(at++), "  " + f.path + ": " + f.format + " (" + f.instrument + "), " +
+                                                          f.encoding + ", " + f.line_ends + " line ends");
+    for (const std::string& n : f.notes) rep.insert(rep.begin() + static_cast<long>(at++), "    " + n);
+  }
+  for (const std::string& n : notes) rep.push_back("  " + n);
+  rep.push_back("");
+  rep.push_back("Sets of the data file " + plan.datafile + " (" + std::to_string(plan.jx) + " sets of " +
+                std::to_string(plan.np) + " rows \"t G sd\", t in " + plan.unit + ", G with baseline 0):");
+  for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+    const curve& s = plan.sets[k];
+    rep.push_back("  set " + std::to_string(k + 1) + ": " + who(s) + " [" + s.label + "]");
+    rep.push_back("         SD: " + plan.set_sd_from[k]);
+  }
+  if (any_estimate && opt.sd == "auto")
+    rep.push_back("  No SD in the file and no repeats for the sets marked 'estimated': the SD was estimated from "
+                  "each curve's scatter. Other choices: --sd typed (korvel asks for one value), --sd VALUE, "
+                  "--sd unit, or --average over repeats.");
+  if (plan.noise == 0)
+    rep.push_back("  --sd typed: noise 0, korvel asks \"Give SD of FCS Noise:\" and uses that value (at least) for "
+                  "every point; column 3 holds the SD the importer would have used, for reference.");
+  if (plan.noise == 1)
+    rep.push_back("  --sd unit: noise 1, every sigma is 1 (chi-square then measures squared G, not noise); column 3 "
+                  "holds the SD the importer would have used, for reference.");
+  if (plan.jx > 1) {
+    double lo = 1e300, hi = -1e300;
+    for (const curve& s : plan.sets) {
+      const double a = median_of(s, plan.first, amplitude_rows);
+      lo = std::min(lo, a);
+      hi = std::max(hi, a);
+    }
+    if (lo > 0 && hi / lo > amplitude_spread)
+      rep.push_back("  WARNING: the sets' amplitudes differ (" + num(lo) + " to " + num(hi) +
+                    " at the first lags). korvel fits one distribution to all sets together, so they should be "
+                    "repeats of one measurement: choose one with --curves, or --average repeats.");
+  }
+  rep.push_back("");
+  rep.push_back("Window: rows " + std::to_string(plan.first) + ".." + std::to_string(plan.last) + " of every set (" +
+                lag_text(t_first) + " to " + lag_text(t_last) + "), " + first_how + ":");
+  if (why.empty()) rep.push_back("  no bad first lags found; the window starts at row 1");
+  for (const std::string& w : why) rep.push_back("  " + w);
+  rep.push_back("  Window position 1 (row " + std::to_string(plan.first) + ", " + lag_text(t_first) +
+                ") is the model's lag zero; fitstart 1 keeps it out of the chi-square.");
+  rep.push_back("");
+  rep.push_back("datkorve, field by field:");
+  auto field = [&](const std::string& f, const std::string& v, const std::string& why_text) {
+    rep.push_back("  " + f + " = " + v + (why_text.empty() ? "" : ": " + why_text));
+  };
+  field("jx", std::to_string(plan.jx), "one set per curve chosen");
+  field("ma", std::to_string(plan.ma),
+        "grid points, about 20 per decade over the " + fmt(std::round(decades * 100) / 100) + " decades of lags" +
+            (plan.ma == max_grid_points ? " (capped at 153: " + fmt(std::round((plan.ma - 1) / decades * 10) / 10) +
+                                              " per decade)"
+                                        : ""));
+  field("np", std::to_string(plan.np), "rows per set");
+  field("itmax", std::to_string(plan.itmax), "iteration limit per cycle; cycles normally end earlier, at chi_up or a rise");
+  field("ncycle", std::to_string(plan.ncycle), "cycles; each restarts from the flat distribution with cpar 0.02 larger");
+  field("first last fitstart", std::to_string(plan.first) + " " + std::to_string(plan.last) + " " +
+                                   std::to_string(plan.fitstart),
+        "the window above, the same for every set");
+  field("datafile", plan.datafile, "the result file will be " + plan.datafile + ".RES");
+  field("offset", "0", "G is written with baseline 0");
+  field("spare", "0", "not used by the analysis");
+  field("kstr", fmt(plan.kstr), "1/S for the structural parameter S = z0/w0 = 5 (the instruments' usual value; set "
+                                "your calibration)");
+  field("trip tautrip", "0 " + fmt(plan.tautrip), "triplet factor off; tautrip = 1 us in " + plan.unit +
+                                                      ", ready for when trip is set");
+  field("amptot", fmt(plan.amptot), "G at the first window row" + std::string(plan.jx > 1 ? " (mean over the sets)" : ""));
+  field("taumin taumax", fmt(plan.taumin) + " " + fmt(plan.taumax), "the first and last window lag, in " + plan.unit);
+  field("restart", "0", "a fresh start");
+  field("sflag", "1", "negative trial amplitudes are set to 0");
+  field("drf", "1", "no data reduction");
+  field("cpar", fmt(plan.cpar), "the first trial of a step is 10*cpar times the computed step (1.2 in cycle 1)");
+  field("stype", "1", "the entropy -sum f ln(f/F)");
+  field("spacing", "0", "logarithmic grid");
+  field("noise", std::to_string(plan.noise),
+        plan.noise == 2 ? "sigma from column 3 of the data file" : plan.noise == 0 ? "one typed SD" : "sigma 1");
+  field("chi_up", fmt(plan.chi_up), "a cycle stops once the chi-square per point is below 1: the fit is within the noise");
+}

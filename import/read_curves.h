@@ -1,0 +1,27 @@
+// read_curves: the one entry to the format readers. Recognises the format
+// of a file from its content (never from the extension alone), runs its
+// reader, and passes every curve through the checks all formats share
+// (check_curve in rows.h).
+//
+// Recognition, in this order (the first that matches):
+//   ALV .ASC              first line "ALV-..."
+//   Zeiss ConfoCor3 .fcs  first line "Carl Zeiss ConfoCor3 ..." (or an older "##DATA TYPE" export, refused)
+//   Correlator.com .SIN   first line "FLXA", or [Parameters] and [CorrelationFunction] sections
+//   PicoQuant .cor        first line "TTTR Correlator Export"
+//   SymPhoTime .dat       a header "Correlation time[ms]  G(t)[]  ±Err []" in the first lines
+//   PyCorrFit .csv        "PyCorrFit" in the first line, or its "# Lag time" / "# Type AC/CC" comments
+//   generic CSV/TSV       anything else
+// opt.format (alv, confocor3, sin, cor, symphotime, pycorrfit, generic)
+// skips recognition.
+#pragma once
+
+#include <string>
+
+#include "import/curve.h"
+
+// Reads `path` into `out`. Refuses (import_error) what the reader refuses,
+// an unknown --format name, and a file without any curve.
+void read_curves(const std::string& path, const read_options& opt, file_curves& out);
+
+// The names --format accepts, for the usage text: "alv, confocor3, ...".
+std::string format_names();

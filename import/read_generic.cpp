@@ -1,0 +1,284 @@
+#include "import/read_generic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "import/rows.h"
+
+namespace {
+
+// Lags an FCS curve can have, in s: the first lag of any correlator lies
+// between 0.1 ns and 0.1 s; a unit off by 1000 leaves this range.
+constexpr double first_lag_min_s = 1e-10;
+constexpr double first_lag_max_s = 1e-1;
+// Ranges of the first lag that decide an unstated unit (formats seen).
+constexpr double s_hint_lo = 1e-9, s_hint_hi = 1e-5;
+constexpr double ms_hint_lo = 1e-4, ms_hint_hi = 1e-2;
+// A tail mean this close to 0 or 1 decides an unstated baseline.
+constexpr double baseline_tolerance = 0.2;
+
+bool is_comment(std::string_view t) {
+  return t.empty() || t[0] == '#' || t[0] == '%' || (t.size() > 1 && t[0] == '/' && t[1] == '/');
+}
+
+std::vector<std::string> split_with(const std::string& l, char d) {
+  return d == ' ' ? split_blanks(l) : split_on(l, d);
+}
+
+bool all_numbers(const std::vector<std::string>& fields, bool comma) {
+  if (fields.empty()) return false;
+  double v = 0;
+  for (const std::string& s : fields)
+    if (!parse_number(s, v, comma)) return false;
+  return true;
+}
+
+// Seconds per unit named inside a column header: "Time (ms)", "tau [s]", "lag/us".
+double unit_in_name(const std::string& name) {
+  const std::string l = lower(name);
+  for (const char* open : {"(", "[", "/", " ", "_"}) {
+    const std::size_t b = l.rfind(open);
+    if (b == std::string::npos) continue;
+    std::string u = l.substr(b + 1);
+    while (!u.empty() && (u.back() == ')' || u.back() == ']' || u.back() == ' ')) u.pop_back();
+    if (u == "s" || u == "sec") return 1.0;
+    if (u == "ms") return 1e-3;
+    if (u == "us" || u == "\xC2\xB5s" || u == "\xCE\xBCs") return 1e-6;
+    if (u == "ns") return 1e-9;
+  }
+  return 0.0;
+}
+
+struct role_group {
+  int t = -1, g = -1, sd = -1;
+};
+
+}  // namespace
+
+double time_unit_factor(const std::string& unit) {
+  const std::string u = lower(trim(unit));
+  if (u == "s") return 1.0;
+  if (u == "ms") return 1e-3;
+  if (u == "us" || u == "\xC2\xB5s") return 1e-6;
+  if (u == "ns") return 1e-9;
+  double v = 0;
+  if (parse_number(u, v) && v > 0) return v;
+  return 0.0;
+}
+
+void read_generic(const text_file& f, const read_options& opt, file_curves& out) {
+  out.format = "generic CSV/TSV";
+  const int nlines = static_cast<int>(f.lines.size());
+  const bool comma = opt.decimal_comma;
+
+  // Delimiter.
+  char d = 0;
+  std::string d_how = "stated";
+  if (opt.delimiter == "tab") d = '\t';
+  else if (opt.delimiter == "comma") d = ',';
+  else if (opt.delimiter == "semicolon") d = ';';
+  else if (opt.delimiter == "space") d = ' ';
+  if (d == ',' && comma) import_fail(f.path, 0, "--decimal , cannot go with --delimiter comma");
+  if (d == 0) {
+    d_how = "detected";
+    int seen = 0;
+    bool tab = false, semi = false, com = false;
+    for (int i = 0; i < nlines && seen < 5; ++i) {
+      const std::string& l = f.lines[static_cast<std::size_t>(i)];
+      if (is_comment(trim(l)) || !looks_numeric(l)) continue;
+      ++seen;
+      tab = tab || l.find('\t') != std::string::npos;
+      semi = semi || l.find(';') != std::string::npos;
+      com = com || l.find(',') != std::string::npos;
+    }
+    d = tab ? '\t' : semi ? ';' : (com && !comma) ? ',' : ' ';
+  }
+  const char* d_name = d == '\t' ? "tab" : d == ';' ? "';'" : d == ',' ? "','" : "blanks";
+
+  // Header rows, then the data rows.
+  std::vector<int> content;  // indices of the lines that are not comments
+  for (int i = 0; i < nlines; ++i)
+    if (!is_comment(trim(f.lines[static_cast<std::size_t>(i)]))) content.push_back(i);
+  std::size_t k = 0;
+  if (opt.skip >= 0) {
+    k = std::min(content.size(), static_cast<std::size_t>(opt.skip));
+  } else {
+    while (k < content.size() && !all_numbers(split_with(f.lines[static_cast<std::size_t>(content[k])], d), comma)) {
+      // A row that starts like a number but is not one is a broken data row,
+      // not a header: only rows that start with a word count as headers.
+      if (looks_numeric(f.lines[static_cast<std::size_t>(content[k])])) break;
+      ++k;
+    }
+  }
+  const std::size_t header_rows = k;
+  if (k >= content.size())
+    import_fail(f.path, nlines, "no data rows; expected rows of numbers (lag, correlation[, SD]) separated by " +
+                                    std::string(d_name));
+  std::vector<std::string> names;
+  if (header_rows > 0) names = split_with(f.lines[static_cast<std::size_t>(content[header_rows - 1])], d);
+
+  num_table tab;
+  std::vector<double> v;
+  const split_kind how = d == '\t' ? split_kind::tabs : d == ';' ? split_kind::semicolon
+                         : d == ',' ? split_kind::comma : split_kind::blanks;
+  for (; k < content.size(); ++k) {
+    const int i = content[k];
+    const std::string_view t = trim(f.lines[static_cast<std::size_t>(i)]);
+    if (lower(t) == "end") break;
+    parse_row(f, i, how, tab.columns, "row", v, comma);
+    if (tab.columns == 0) tab.columns = static_cast<int>(v.size());
+    tab.rows.push_back(v);
+    tab.lines.push_back(i + 1);
+  }
+  const int ncol = tab.columns;
+  if (ncol < 2)
+    import_fail(f.path, tab.lines.front(),
+                "expected at least 2 columns (lag, correlation) separated by " + std::string(d_name) + ", found 1");
+  if (static_cast<int>(names.size()) != ncol) names.clear();
+
+  // Column roles.
+  std::vector<std::string> roles;
+  std::string roles_how;
+  if (!opt.columns.empty()) {
+    for (const std::string& r : split_on(opt.columns, ',')) roles.push_back(lower(r));
+    roles_how = "stated";
+    if (static_cast<int>(roles.size()) != ncol)
+      import_fail(f.path, tab.lines.front(),
+                  "--columns " + opt.columns + " names " + std::to_string(roles.size()) + " roles, the rows hold " +
+                      std::to_string(ncol) + " columns");
+  } else if (!names.empty()) {
+    roles_how = "from the header names";
+    for (const std::string& nm : names) {
+      const std::string l = lower(nm);
+      if (l == "x" || l.find("tau") == 0 || l.find("time") != std::string::npos || l.find("lag") != std::string::npos)
+        roles.push_back("t");
+      else if (l.find("err") != std::string::npos || l.find("sd") != std::string::npos ||
+               l.find("sigma") != std::string::npos || l.find("std") != std::string::npos)
+        roles.push_back("sd");
+      else
+        roles.push_back("g");
+    }
+  } else {
+    roles_how = "by the number of columns";
+    auto same = [&](int a, int b) {
+      for (const std::vector<double>& r : tab.rows)
+        if (r[static_cast<std::size_t>(a)] != r[static_cast<std::size_t>(b)]) return false;
+      return true;
+    };
+    if (ncol == 2) roles = {"t", "g"};
+    else if (ncol == 3) roles = {"t", "g", "sd"};
+    else if (ncol % 2 == 0 && same(0, 2))
+      for (int c = 0; c < ncol; c += 2) roles.insert(roles.end(), {"t", "g"});
+    else if (ncol % 3 == 0 && same(0, 3))
+      for (int c = 0; c < ncol; c += 3) roles.insert(roles.end(), {"t", "g", "sd"});
+    else {
+      roles.push_back("t");
+      for (int c = 1; c < ncol; ++c) roles.push_back("g");
+    }
+  }
+  std::vector<role_group> groups;
+  int cur_t = -1;
+  for (int c = 0; c < ncol; ++c) {
+    const std::string& r = roles[static_cast<std::size_t>(c)];
+    if (r == "t") {
+      cur_t = c;
+    } else if (r == "g") {
+      if (cur_t < 0)
+        import_fail(f.path, tab.lines.front(), "column " + std::to_string(c + 1) + " is a G column before any t column");
+      groups.push_back({cur_t, c, -1});
+    } else if (r == "sd") {
+      if (groups.empty() || groups.back().sd >= 0)
+        import_fail(f.path, tab.lines.front(), "column " + std::to_string(c + 1) + " is an SD column without its G column");
+      groups.back().sd = c;
+    } else if (r != "x") {
+      import_fail(f.path, 0, "--columns: unknown role " + quote(r) + "; expected t, G, sd or x");
+    }
+  }
+  if (groups.empty()) import_fail(f.path, tab.lines.front(), "no G column among the column roles");
+  std::string role_text;
+  for (const std::string& r : roles) role_text += (role_text.empty() ? "" : ",") + (r == "g" ? std::string("G") : r);
+
+  // Time unit.
+  double tscale = 0.0;
+  std::string unit_how;
+  const int tc = groups.front().t;
+  const double first_lag = tab.rows.front()[static_cast<std::size_t>(tc)];
+  if (!opt.time_unit.empty()) {
+    tscale = time_unit_factor(opt.time_unit);
+    if (tscale == 0.0) import_fail(f.path, 0, "--time-unit " + quote(opt.time_unit) + ": expected s, ms, us, ns or a factor");
+    unit_how = opt.time_unit + " (stated)";
+  } else if (!names.empty() && (tscale = unit_in_name(names[static_cast<std::size_t>(tc)])) > 0.0) {
+    unit_how = "from the header " + quote(names[static_cast<std::size_t>(tc)]);
+  } else if (first_lag >= s_hint_lo && first_lag < s_hint_hi) {
+    tscale = 1.0;
+    unit_how = "s, decided from the first lag " + num(first_lag) + " (1e-9..1e-5 means s; say --time-unit to state it)";
+  } else if (first_lag >= ms_hint_lo && first_lag <= ms_hint_hi) {
+    tscale = 1e-3;
+    unit_how = "ms, decided from the first lag " + num(first_lag) + " (1e-4..1e-2 means ms; say --time-unit to state it)";
+  } else {
+    import_fail(f.path, tab.lines.front(),
+                "cannot tell the time unit of the lag column from its first value " + num(first_lag) +
+                    "; expected --time-unit s|ms|us|ns (or a unit in the column name)");
+  }
+  if (std::fabs(first_lag * tscale) < first_lag_min_s || std::fabs(first_lag * tscale) > first_lag_max_s)
+    import_fail(f.path, tab.lines.front(),
+                "with the time unit " + unit_how + " the first lag is " + num(first_lag * tscale) +
+                    " s, outside 0.1 ns .. 0.1 s: is the time unit off by 1000? expected --time-unit to state it");
+
+  // Baseline.
+  double base = 0.0;
+  std::string base_how;
+  if (opt.baseline == 0 || opt.baseline == 1) {
+    base = opt.baseline;
+    base_how = std::to_string(opt.baseline) + " (stated)";
+  } else {
+    const int n = static_cast<int>(tab.rows.size());
+    const int m = std::max(1, n / 5);
+    double s = 0.0;
+    for (int r = n - m; r < n; ++r) s += tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(groups.front().g)];
+    const double tail = s / m;
+    if (std::fabs(tail - 1.0) < baseline_tolerance) base = 1.0;
+    else if (std::fabs(tail) < baseline_tolerance) base = 0.0;
+    else
+      import_fail(f.path, tab.lines.back(),
+                  "cannot tell the baseline: the tail mean of G is " + num(tail) +
+                      ", neither near 0 nor near 1; expected --baseline 0 or --baseline 1");
+    base_how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + num(tail);
+  }
+
+  const std::string kind = lower(opt.sd_kind);
+  if (kind != "sd" && kind != "var" && kind != "sem" && kind != "weight")
+    import_fail(f.path, 0, "--sd-kind " + quote(opt.sd_kind) + ": expected sd, var, sem or weight");
+
+  out.instrument = std::to_string(ncol) + " columns (" + role_text + ")";
+  out.notes.push_back("delimiter " + std::string(d_name) + " (" + d_how + "), decimal mark '" + (comma ? "," : ".") +
+                      "', " + std::to_string(header_rows) + " header rows" + (opt.skip >= 0 ? " (stated)" : ""));
+  out.notes.push_back("columns " + role_text + " (" + roles_how + ")");
+  out.notes.push_back("time unit " + unit_how);
+  out.notes.push_back("baseline " + base_how);
+
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const role_group& g = groups[gi];
+    curve c = curve_from_column(f.path, tab, g.t, tscale, g.g, base, g.sd);
+    if (g.sd >= 0) {
+      for (int i = 1; i <= c.n; ++i) {
+        double& s = c.sd[i];
+        if ((kind == "var" || kind == "weight") && !(s > 0.0))
+          import_fail(f.path, c.line[i],
+                      "column " + std::to_string(g.sd + 1) + ": expected a " +
+                          (kind == "var" ? "variance" : "weight") + " > 0, found " + num(s));
+        if (kind == "var") s = std::sqrt(s);
+        if (kind == "weight") s = 1.0 / std::sqrt(s);
+      }
+      c.sd_from = kind == "sem" ? "file SEM" : kind == "var" ? "file variance (square root taken)"
+                  : kind == "weight" ? "file weight 1/sd^2" : "file SD";
+      out.notes.push_back("column " + std::to_string(g.sd + 1) + " taken as " + c.sd_from + " (--sd-kind " + kind + ")");
+    }
+    const std::string header = names.empty() ? "" : names[static_cast<std::size_t>(g.g)];
+    c.type = contains_nocase(header, "cross") ? "CC" : "AC";
+    c.name = curve_name(c.type, groups.size() > 1 ? std::to_string(gi + 1) : "");
+    c.label = header.empty() ? "column " + std::to_string(g.g + 1) : header;
+    out.curves.push_back(std::move(c));
+  }
+  out.notes.push_back("the file does not say AC or CC: curves are taken as AC unless their column name says cross");
+}

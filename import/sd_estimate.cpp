@@ -1,0 +1,131 @@
+#include "import/sd_estimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "import/text_file.h"
+
+namespace {
+
+constexpr int fit_neighbours = 12;   // rows in each local quadratic fit (row i left out)
+constexpr int smooth_half = 4;       // the variance is averaged over i-4..i+4
+constexpr double sd_floor_fraction = 1e-3;
+
+// Solves the 3x3 system a x = b (Gaussian elimination with partial
+// pivoting); false when a is singular.
+bool solve3(double a[3][3], double b[3], double x[3]) {
+  int p[3] = {0, 1, 2};
+  for (int k = 0; k < 3; ++k) {
+    int m = k;
+    for (int i = k + 1; i < 3; ++i)
+      if (std::fabs(a[p[i]][k]) > std::fabs(a[p[m]][k])) m = i;
+    std::swap(p[k], p[m]);
+    if (std::fabs(a[p[k]][k]) < 1e-300) return false;
+    for (int i = k + 1; i < 3; ++i) {
+      const double f = a[p[i]][k] / a[p[k]][k];
+      for (int j = k; j < 3; ++j) a[p[i]][j] -= f * a[p[k]][j];
+      b[p[i]] -= f * b[p[k]];
+    }
+  }
+  for (int k = 2; k >= 0; --k) {
+    double s = b[p[k]];
+    for (int j = k + 1; j < 3; ++j) s -= a[p[k]][j] * x[j];
+    x[k] = s / a[p[k]][k];
+  }
+  return true;
+}
+
+// Mean over i-4..i+4 within lo..hi, then square root.
+void smooth_sqrt(const dvec& var, int lo, int hi, dvec& sd) {
+  for (int i = lo; i <= hi; ++i) {
+    double s = 0.0;
+    int k = 0;
+    for (int j = std::max(lo, i - smooth_half); j <= std::min(hi, i + smooth_half); ++j) {
+      s += var[j];
+      ++k;
+    }
+    sd[i] = std::sqrt(s / k);
+  }
+}
+
+}  // namespace
+
+void scatter_sd(const curve& c, int first, int last, dvec& sd) {
+  dvec var = dvector(first, last);
+  for (int i = first; i <= last; ++i) {
+    // The 12 nearest other rows: 6 on each side, shifted at the window's ends.
+    int lo = i - fit_neighbours / 2;
+    int hi = i + fit_neighbours / 2;
+    if (lo < first) {
+      hi += first - lo;
+      lo = first;
+    }
+    if (hi > last) {
+      lo -= hi - last;
+      hi = last;
+    }
+    lo = std::max(lo, first);
+    // Normal equations of g = b0 + b1 x + b2 x^2 with x = ln(t_j / t_i).
+    double a[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, b[3] = {0, 0, 0};
+    for (int j = lo; j <= hi; ++j) {
+      if (j == i) continue;
+      const double x = std::log(c.t[j] / c.t[i]);
+      const double pw[3] = {1.0, x, x * x};
+      for (int r = 0; r < 3; ++r) {
+        for (int q = 0; q < 3; ++q) a[r][q] += pw[r] * pw[q];
+        b[r] += pw[r] * c.g[j];
+      }
+    }
+    double a2[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int q = 0; q < 3; ++q) a2[r][q] = a[r][q];
+    double coef[3] = {0, 0, 0}, e1[3] = {1, 0, 0}, h[3] = {0, 0, 0};
+    if (!solve3(a, b, coef) || !solve3(a2, e1, h)) {
+      var[i] = 0.0;
+      continue;
+    }
+    // At x = 0 the prediction is b0; its variance factor is ((X'X)^-1)_00 = h[0].
+    const double resid = c.g[i] - coef[0];
+    var[i] = resid * resid / (1.0 + h[0]);
+  }
+  dvec s = dvector(first, last);
+  smooth_sqrt(var, first, last, s);
+  std::vector<double> vals;
+  for (int i = first; i <= last; ++i) vals.push_back(s[i]);
+  std::nth_element(vals.begin(), vals.begin() + static_cast<long>(vals.size() / 2), vals.end());
+  const double med = vals[vals.size() / 2];
+  if (!(med > 0.0))
+    import_fail(c.source, c.line[first],
+                c.name + ": the curve has no scatter to estimate an SD from; expected measured data "
+                         "(or give the SD with --sd VALUE)");
+  const double floor = sd_floor_fraction * med;
+  for (int i = 1; i <= c.n; ++i) {
+    const int k = std::clamp(i, first, last);
+    sd[i] = std::max(s[k], floor);
+  }
+}
+
+void repeat_sd(const std::vector<const curve*>& reps, int rows, dvec& sd) {
+  const int n = static_cast<int>(reps.size());
+  dvec var = dvector(1, rows);
+  for (int i = 1; i <= rows; ++i) {
+    double m = 0.0;
+    for (const curve* c : reps) m += c->g[i];
+    m /= n;
+    double s = 0.0;
+    for (const curve* c : reps) s += (c->g[i] - m) * (c->g[i] - m);
+    var[i] = s / (n - 1);
+  }
+  smooth_sqrt(var, 1, rows, sd);
+  double mx = 0.0;
+  for (int i = 1; i <= rows; ++i) mx = std::max(mx, sd[i]);
+  if (!(mx > 0.0))
+    import_fail(reps.front()->source, 0,
+                reps.front()->name + ": the repeats are identical at every lag; expected independent measurements");
+  // A row where the repeats agree by chance keeps a small positive SD.
+  std::vector<double> vals;
+  for (int i = 1; i <= rows; ++i) vals.push_back(sd[i]);
+  std::nth_element(vals.begin(), vals.begin() + static_cast<long>(vals.size() / 2), vals.end());
+  const double floor = sd_floor_fraction * std::max(vals[vals.size() / 2], mx * sd_floor_fraction);
+  for (int i = 1; i <= rows; ++i) sd[i] = std::max(sd[i], floor);
+}

@@ -1,0 +1,161 @@
+#include "import/write_run_dir.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "import/text_file.h"
+
+namespace fs = std::filesystem;
+
+const char* const run_dir_marker = "korvel-import run directory";
+
+namespace {
+
+std::string g7(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + p.string() + ": " + std::strerror(errno));
+  out << text;
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(errno));
+}
+
+// A fresh, empty directory beside `target`, named ".<name>.<tag>-XXXXXX".
+fs::path make_sibling(const fs::path& target, const char* tag) {
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string templ = (parent / ("." + target.filename().string() + "." + tag + "-XXXXXX")).string();
+  if (!mkdtemp(templ.data()))
+    throw std::runtime_error("cannot create a directory beside " + target.string() + ": " + std::strerror(errno));
+  return templ;
+}
+
+bool made_here(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_empty(dir, ec) && !ec) return true;
+  std::ifstream in(dir / "README.txt");
+  std::string first;
+  return in && std::getline(in, first) && first == run_dir_marker;
+}
+
+bool inside(const fs::path& file, const fs::path& dir) {
+  std::error_code ec;
+  const fs::path f = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  const fs::path d = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  auto fi = f.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++fi)
+    if (fi == f.end() || *fi != *di) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string datkorve_text(const run_plan& p) {
+  std::string s;
+  s += std::to_string(p.jx) + " " + std::to_string(p.ma) + " " + std::to_string(p.np) + " " + std::to_string(p.itmax) +
+       " " + std::to_string(p.ncycle) + "\n";
+  for (int i = 0; i < p.jx; ++i)
+    s += std::to_string(p.first) + " " + std::to_string(p.last) + " " + std::to_string(p.fitstart) + "\n";
+  s += p.datafile + " " + g7(p.offset) + "\n";
+  s += g7(p.spare) + " " + g7(p.kstr) + " " + g7(p.trip) + " " + g7(p.tautrip) + "\n";
+  s += g7(p.amptot) + " " + g7(p.taumin) + " " + g7(p.taumax) + "\n";
+  s += std::to_string(p.restart) + "\n" + std::to_string(p.sflag) + "\n" + std::to_string(p.drf) + "\n" + g7(p.cpar) +
+       "\n" + std::to_string(p.stype) + "\n" + std::to_string(p.spacing) + "\n" + std::to_string(p.noise) + "\n" +
+       g7(p.chi_up) + "\n";
+  return s;
+}
+
+std::string datafile_text(const run_plan& p) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(p.jx * p.np) * 40);
+  char b[100];
+  for (const curve& c : p.sets)
+    for (int i = 1; i <= p.np; ++i) {
+      std::snprintf(b, sizeof b, "%.7g %.7g %.7g\n", c.t[i] * p.per_second, c.g[i], c.sd[i]);
+      s += b;
+    }
+  return s;
+}
+
+std::string readme_text(const run_plan& p, const std::string& command_line) {
+  std::string s = std::string(run_dir_marker) + "\n\n";
+  s += "Made by: " + command_line + "\n\n";
+  for (const std::string& l : p.report) s += l + "\n";
+  s += "\nFiles:\n";
+  s += "  datkorve        the parameter file (a comment-free token stream: the reasons are here, not there)\n";
+  s += "  " + p.datafile + std::string(p.datafile.size() < 14 ? 14 - p.datafile.size() : 1, ' ') +
+       "  the data file: " + std::to_string(p.jx) + " sets of " + std::to_string(p.np) + " rows \"t G sd\"\n";
+  s += "  README.txt      this file\n";
+  s += "\nRun the analysis here:\n  korvel            (korvel --batch runs without key waits or a window)\n";
+  s += "It writes " + p.datafile + ".RES (the result) and result (progress snapshots).\n";
+  return s;
+}
+
+void write_run_dir(const run_plan& plan, const std::string& dir, bool force, const std::string& command_line,
+                   const std::vector<std::string>& inputs) {
+  const fs::path target(dir);
+  if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
+    import_fail(dir, 0, "expected the name of a new directory, not " + quote(dir));
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(parent, ec)) import_fail(dir, 0, "the parent directory " + parent.string() + " does not exist");
+  const bool exists = fs::exists(fs::symlink_status(target, ec));
+  if (exists) {
+    if (!force)
+      import_fail(dir, 0, "already exists; expected a new directory (--force replaces a run directory made by "
+                          "korvel-import)");
+    if (!fs::is_directory(fs::symlink_status(target, ec)))
+      import_fail(dir, 0, "exists and is not a directory; not replaced");
+    if (!made_here(target))
+      import_fail(dir, 0, "is not a run directory made by korvel-import (no README.txt of it) and not empty; "
+                          "not replaced");
+    for (const std::string& in : inputs)
+      if (inside(in, target)) import_fail(dir, 0, "holds the input file " + in + "; not replaced");
+  }
+
+  const fs::path tmp = make_sibling(target, "korvel-import");
+  try {
+    write_file(tmp / "datkorve", datkorve_text(plan));
+    write_file(tmp / plan.datafile, datafile_text(plan));
+    write_file(tmp / "README.txt", readme_text(plan, command_line));
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    if (exists) {
+      const fs::path old = make_sibling(target, "old");
+      fs::remove(old);
+      fs::rename(target, old);
+      try {
+        fs::rename(tmp, target);
+      } catch (...) {
+        fs::rename(old, target);
+        throw;
+      }
+      fs::remove_all(old, ec);
+    } else if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      // A directory of that name appeared meanwhile: never replaced without --force.
+      if (errno == EEXIST || errno == ENOTEMPTY) import_fail(dir, 0, "appeared while it was being written; not replaced");
+      if (errno != EINVAL && errno != ENOSYS)
+        throw std::runtime_error("cannot rename " + tmp.string() + " to " + dir + ": " + std::strerror(errno));
+      fs::rename(tmp, target);  // a file system without RENAME_NOREPLACE
+    }
+  } catch (const fs::filesystem_error& e) {
+    fs::remove_all(tmp, ec);
+    throw std::runtime_error(std::string("cannot write the run directory: ") + e.what());
+  } catch (...) {
+    fs::remove_all(tmp, ec);
+    throw;
+  }
+}

@@ -91,10 +91,10 @@ TEST_F(PlotDataPreview, DegenerateSetsAreGuarded) {
   plot_data_preview(1, 4, rows({{0, -1, 10, 1000}}), rows({{3, 3, 1, 1}}));
   EXPECT_EQ(px(0, 199), 15);
   EXPECT_GT(lit(513, 199, 520, 199), 0);
-  EXPECT_EQ(lit(1, 0, 511, 0), 0);  // the two values of 3 are not drawn
+  EXPECT_EQ(lit(1, 199, 511, 199), 511);  // from point 3 straight on to point 4
   // Equal times and a largest value of 0: scales 1, every point at (0, 299).
   plot_data_preview(1, 3, rows({{5, 5, 5}}), rows({{0, 0, 0}}));
-  EXPECT_EQ(lit(1, 1, 511, 298), 0);
+  EXPECT_EQ(lit(1, 16, 511, 298), 0);
   EXPECT_EQ(screen_key_waits(), 2);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "numeric/arrays.h"
@@ -30,7 +31,10 @@ class PlotTest : public ::testing::Test {
     capturing = true;
   }
   void TearDown() override {
-    if (capturing) ::testing::internal::GetCapturedStdout();
+    // A failure's report went to the captured output: show it.
+    if (!capturing) return;
+    const std::string s = ::testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::fputs(s.c_str(), stderr);
   }
   virtual std::string screens_dir() const { return ""; }
 

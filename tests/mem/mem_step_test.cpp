@@ -1,0 +1,257 @@
+#include "mem/mem_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "mem/chi_square.h"
+#include "synthetic.h"
+
+namespace {
+
+// --- limit_negatives -------------------------------------------------------
+
+struct limit_case {
+  const char* name;
+  int sflag;
+  std::vector<float> in, out;
+};
+
+const limit_case limit_cases[] = {
+    {"sflag1_zeroes_negatives", 1, {0.3f, -0.2f, 0.0f, -0.01f}, {0.3f, 0.0f, 0.0f, 0.0f}},
+    {"sflag2_min_m0p2_divides_by_5", 2, {0.3f, -0.2f, -0.01f}, {0.3f, -0.04f, -0.002f}},
+    {"sflag2_min_m0p07_unchanged", 2, {0.3f, -0.07f, -0.01f}, {0.3f, -0.07f, -0.01f}},
+    {"sflag2_min_m0p01_divides_by_100", 2, {0.3f, -0.01f, 0.0f}, {0.3f, -0.0001f, 0.0f}},
+    {"sflag2_min_m0p1_is_the_low_band", 2, {-0.1f, 1.0f}, {-0.02f, 1.0f}},
+    {"sflag2_min_m0p05_is_the_middle_band", 2, {-0.05f, 1.0f}, {-0.05f, 1.0f}},
+    {"sflag3_min_m0p2_halves", 3, {0.3f, -0.2f, -0.01f}, {0.3f, -0.1f, -0.005f}},
+    {"sflag3_min_m0p07_unchanged", 3, {0.3f, -0.07f}, {0.3f, -0.07f}},
+    {"sflag3_min_m0p01_divides_by_5", 3, {0.3f, -0.01f}, {0.3f, -0.002f}},
+    {"sflag0_keeps_negatives", 0, {0.3f, -0.2f}, {0.3f, -0.2f}},
+    {"sflag4_keeps_negatives", 4, {0.3f, -0.2f}, {0.3f, -0.2f}},
+    {"no_negatives_no_change", 2, {0.3f, 0.0f, 2.385f}, {0.3f, 0.0f, 2.385f}},
+};
+
+class LimitNegatives : public ::testing::TestWithParam<limit_case> {};
+
+TEST_P(LimitNegatives, ByTheSmallestElement) {
+  const limit_case& c = GetParam();
+  const int n = static_cast<int>(c.in.size());
+  fvec a = vector(1, n);
+  for (int i = 1; i <= n; ++i) a[i] = c.in[static_cast<std::size_t>(i) - 1];
+  limit_negatives(n, a, c.sflag);
+  for (int i = 1; i <= n; ++i) EXPECT_FLOAT_EQ(a[i], c.out[static_cast<std::size_t>(i) - 1]) << "element " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LimitNegatives, ::testing::ValuesIn(limit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- take_step on a problem with a known chi-square along the step ----------
+//
+// One grid point (tau 1, kstr 1), one set of three points: position 1 is
+// lag zero (model = amp), positions 2 and 3 lie at t = 1e20, where the model
+// is amp * 1e-30, so their residuals are constant. From amp = 1 with
+// expt[1] = 4 the chi-square along amp = 1 + t is (3 - t)^2 + R,
+// R = 12 (expt +-sqrt 6 at positions 2, 3) or 0 (those points sigma-free
+// and weightless: one point only). ntot = 3 either way.
+
+struct step_case {
+  const char* name;
+  bool constant_part;  // R = 12, else R = 0
+  float cpar;
+  int nuse;             // 1: direction 1 alone; 2: with direction 2 = -direction 1
+  float x1, x2;         // coefficients of directions 1 and 2
+  bool accepted;
+  double amp;           // expected amplitude after the step
+};
+
+const step_case step_cases[] = {
+    // Accepted for t in (0, 6): 1 ok -> 2 ok -> 4 ok -> 8 rejected -> 8/3 ok.
+    {"untouched_length_doubles", true, 0.1f, 1, 1.0f, 0.0f, true, 1.0 + 8.0 / 3.0},
+    // 5 ok -> 10 rejected -> 10/3 ok; the trial at 5 is not kept.
+    {"doubled_length_rejected_continues_at_two_thirds", true, 0.5f, 1, 1.0f, 0.0f, true, 1.0 + 10.0 / 3.0},
+    // R = 0: chi at t = 1 is 4, below half of 9: rejected; t = 1/3 gives 7.1.
+    {"below_half_the_start_is_rejected", false, 0.1f, 1, 1.0f, 0.0f, true, 1.0 + 1.0 / 3.0},
+    // Combined step 1 - 3 = -2 only raises chi; direction 1 alone at 1/3.
+    {"single_direction_after_failed_combined", true, 0.1f, 2, 1.0f, 3.0f, true, 1.0 + 1.0 / 3.0},
+    // Accepted only for 1e12 t < 6: the single search accepts at
+    // t = 3^-24 = 3.5e-12, below the 1e-11 floor; the trial is kept.
+    {"accepted_below_the_floor_is_kept", true, 0.1f, 2, 1e12f, 3e12f, true, 1.0 + 1e12 * std::pow(3.0, -24)},
+    {"one_direction_uphill_fails", true, 0.1f, 1, -1.0f, 0.0f, false, 1.0},
+    {"cpar_zero_fails", true, 0.0f, 1, 1.0f, 0.0f, false, 1.0},
+    {"negative_cpar_fails", true, -0.1f, 1, 1.0f, 0.0f, false, 1.0},
+    // tscale -1 with coefficient -1 moves to amp 2 and is accepted at the
+    // untouched length: doubled to -2, the search ends, nothing is accepted.
+    {"negative_cpar_accepted_trial_not_kept", true, -0.1f, 1, -1.0f, 0.0f, false, 1.0},
+};
+
+class TakeStep : public ::testing::TestWithParam<step_case> {};
+
+TEST_P(TakeStep, TrialsAndFallback) {
+  const step_case& c = GetParam();
+  console_capture console;
+  const int ntot = 3;
+  fvec time = vector(1, 3), expt = vector(1, 3), calc = vector(1, 3), sigma = vector(1, 3);
+  fvec tau = vector(1, 1), amp = vector(1, 1);
+  ivec npts = ivector(1, 1), fitstart = ivector(1, 1);
+  fmat resp = matrix(1, 1, 1, 3);
+  const fcs_constants model{1.0f, 0.0f, 1.0f};
+  npts[1] = 3;
+  fitstart[1] = 0;
+  time[2] = time[3] = 1e20f;
+  tau[1] = 1.0f;
+  expt[1] = 4.0f;
+  expt[2] = std::sqrt(6.0f);
+  expt[3] = -std::sqrt(6.0f);
+  for (int f = 1; f <= 3; ++f) sigma[f] = 1.0f;
+  if (!c.constant_part) {
+    npts[1] = 1;  // positions 2, 3 are not there
+  }
+  amp[1] = 1.0f;
+  float chisq_start = 0.0f;
+  fcs_model(time, 1, 1, npts, amp, tau, calc, resp, model);
+  chi_square(1, npts, fitstart, expt, calc, chisq_start, sigma);
+  ASSERT_NEAR(chisq_start, c.constant_part ? 21.0 : 9.0, 1e-5);
+
+  subspace sub = new_subspace(1);
+  fvec xcoef = vector(1, 3);
+  xcoef[1] = c.x1;
+  xcoef[2] = c.x2;
+  xcoef[3] = 0.0f;
+  sub.dirs[1][1] = 1.0f;
+  sub.dirs[2][1] = -1.0f;
+  sub.ndir = 2;
+  sub.order[1] = 2;  // order[ndir] = 1 is the best, then 2
+  sub.order[2] = 1;
+  sub.order[3] = 3;
+  sub.nuse = static_cast<std::int16_t>(c.nuse);
+
+  float chisq = -1.0f;
+  const bool accepted = take_step(time, expt, calc, 1, ntot, 1, npts, fitstart, amp, chisq, tau, 0, c.cpar, sigma,
+                                  model, sub, xcoef, chisq_start, resp);
+  EXPECT_EQ(accepted, c.accepted);
+  EXPECT_NEAR(amp[1], c.amp, 4e-7 * c.amp);
+  if (c.accepted) {
+    const double r = c.constant_part ? 12.0 : 0.0;
+    EXPECT_NEAR(chisq, (4.0 - amp[1]) * (4.0 - amp[1]) + r, 1e-5 * chisq_start);
+    EXPECT_EQ(console.text(), "");
+  } else {
+    EXPECT_EQ(amp[1], 1.0f);  // restored exactly
+    EXPECT_EQ(chisq, 100.0f * chisq_start);
+    EXPECT_EQ(console.text(), "\n Ending..");
+  }
+  EXPECT_EQ(console.waits(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TakeStep, ::testing::ValuesIn(step_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- mem_step -----------------------------------------------------------------
+
+class MemStep : public ::testing::Test {
+ protected:
+  MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)) {}
+
+  float call(int iter, int final_call, float cpar, int sflag = 1, int stype = 1) {
+    float chisq = -1.0f;
+    mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, final_call, sflag,
+             cpar, c.sigma, iter, stype, c.model);
+    return chisq;
+  }
+
+  // Model and chi-square of the current amplitudes, apart from mem_step.
+  float chi_of_amp(fvec* model_out = nullptr) {
+    fvec cal = vector(1, c.ntot);
+    fmat resp = matrix(1, c.ma, 1, c.ntot);
+    fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, cal, resp, c.model);
+    float x = 0.0f;
+    chi_square(c.jx, c.npts, c.fitstart, c.expt, cal, x, c.sigma);
+    if (model_out != nullptr) *model_out = cal;
+    return x;
+  }
+
+  console_capture console;
+  fcs_case c;
+};
+
+TEST_F(MemStep, EvaluateOnlyLeavesTheDistribution) {
+  const fvec before = c.amp;
+  for (const auto& [iter, final_call] : {std::pair{1, 0}, std::pair{7, 1}, std::pair{1, 1}}) {
+    SCOPED_TRACE("iter " + std::to_string(iter) + " final_call " + std::to_string(final_call));
+    for (int f = 1; f <= c.ntot; ++f) c.calc[f] = -1.0f;
+    const float chisq = call(iter, final_call, 1.0f);
+    fvec model;
+    EXPECT_EQ(chisq, chi_of_amp(&model));
+    for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
+    for (int f = 1; f <= c.ntot; ++f) EXPECT_EQ(c.calc[f], model[f]) << "point " << f;
+  }
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(console.waits(), 0);
+}
+
+TEST_F(MemStep, StepsLowerChiSquareAndKeepAmplitudesNonNegative) {
+  float previous = call(1, 0, 1.0f);
+  for (int iter = 2; iter <= 25; ++iter) {
+    SCOPED_TRACE("iter " + std::to_string(iter));
+    const float chisq = call(iter, 0, 1.0f, 1);
+    // Accepted trials lie in [0.5, 1) times the previous chi-square per point.
+    EXPECT_LT(chisq, previous);
+    EXPECT_GE(chisq / c.ntot, 0.5f * (previous / c.ntot));
+    EXPECT_EQ(chisq, chi_of_amp());  // the value returned is the trial's own
+    for (int k = 1; k <= c.ma; ++k) EXPECT_GE(c.amp[k], 0.0f) << "k = " << k;
+    previous = chisq;
+  }
+  EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(MemStep, CparZeroFailsAndRestores) {
+  const float entry = call(1, 0, 0.0f);
+  const fvec before = c.amp;
+  const float chisq = call(2, 0, 0.0f);
+  EXPECT_EQ(chisq, 100.0f * entry);
+  for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
+  EXPECT_EQ(console.text(), "\n Ending..");
+  EXPECT_EQ(console.waits(), 0);
+}
+
+TEST_F(MemStep, NegativeCparFailsAndRestores) {
+  const float entry = call(1, 0, -1.0f);
+  const fvec before = c.amp;
+  EXPECT_EQ(call(2, 0, -1.0f), 100.0f * entry);
+  for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
+  EXPECT_EQ(console.text(), "\n Ending..");
+}
+
+// Data that the flat start fits exactly: chi-square 0, grad C = 0. Every
+// usable direction's minimum is 0 (reported), so no direction is usable.
+TEST_F(MemStep, PerfectFitHasNoUsableDirection) {
+  fmat resp = matrix(1, c.ma, 1, c.ntot);
+  fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.expt, resp, c.model);
+  const fvec before = c.amp;
+  const float chisq = call(2, 0, 1.0f);
+  EXPECT_EQ(chisq, 0.0f);
+  for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
+  const std::string& t = console.text();
+  const std::string tail = "\n emm problem; Quiting.";
+  ASSERT_GE(t.size(), tail.size());
+  EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
+  EXPECT_NE(t.find("val[i]=0.000000 Problem here! Negative value for cmin.\n"), std::string::npos);
+  EXPECT_EQ(console.waits(), 1);
+}
+
+TEST_F(MemStep, BadSigmaWaitsAtEveryEvaluation) {
+  c.sigma[5] = 0.0f;
+  call(1, 0, 1.0f);
+  EXPECT_EQ(console.waits(), 1);
+  EXPECT_EQ(console.text(), "\nCheck sigma[5]=0.000000, which is wrong!");
+  console.clear();
+  call(2, 0, 1.0f);
+  // Entry evaluation, derivatives, and every trial: at least three.
+  EXPECT_GE(console.waits(), 3);
+}
+
+}  // namespace

@@ -27,7 +27,7 @@ constexpr double grid_per_decade = 20.0;
 constexpr int max_grid_points = 153;
 constexpr int max_datafile_chars = 35;
 constexpr int min_window_rows = 3;
-constexpr int min_estimate_rows = 13;      // a local quadratic over 12 neighbours needs them
+constexpr int min_estimate_rows = 13;      // the local fits of the SD estimate need a dozen neighbours
 constexpr double amplitude_spread = 1.25;  // sets whose amplitudes differ by more are worth a warning
 constexpr int amplitude_rows = 8;
 
@@ -237,7 +237,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
     s.sd = dvector(1, rows);
     scatter_sd(s, plan.first, plan.last, s.sd);
     plan.set_sd_from[k] =
-        "estimated from the curve's own scatter about a local quadratic in ln t (12 neighbours, "
+        "estimated from the curve's own scatter about a local cubic in ln t (24 neighbours, "
         "leave-one-out, smoothed over 9 lags)";
     any_estimate = true;
   }

@@ -7,29 +7,32 @@
 
 namespace {
 
-constexpr int fit_neighbours = 12;   // rows in each local quadratic fit (row i left out)
+constexpr int fit_neighbours = 24;  // rows in each local fit (row i left out): 3 octaves of an 8-per-octave grid
+constexpr int fit_degree = 3;       // degree of the local polynomial in ln t
 constexpr int smooth_half = 4;       // the variance is averaged over i-4..i+4
 constexpr double sd_floor_fraction = 1e-3;
 
-// Solves the 3x3 system a x = b (Gaussian elimination with partial
+constexpr int max_terms = 4;
+
+// Solves the m x m system a x = b (m <= 4; Gaussian elimination with partial
 // pivoting); false when a is singular.
-bool solve3(double a[3][3], double b[3], double x[3]) {
-  int p[3] = {0, 1, 2};
-  for (int k = 0; k < 3; ++k) {
-    int m = k;
-    for (int i = k + 1; i < 3; ++i)
-      if (std::fabs(a[p[i]][k]) > std::fabs(a[p[m]][k])) m = i;
-    std::swap(p[k], p[m]);
+bool solve(int m, double a[max_terms][max_terms], double b[max_terms], double x[max_terms]) {
+  int p[max_terms] = {0, 1, 2, 3};
+  for (int k = 0; k < m; ++k) {
+    int best = k;
+    for (int i = k + 1; i < m; ++i)
+      if (std::fabs(a[p[i]][k]) > std::fabs(a[p[best]][k])) best = i;
+    std::swap(p[k], p[best]);
     if (std::fabs(a[p[k]][k]) < 1e-300) return false;
-    for (int i = k + 1; i < 3; ++i) {
+    for (int i = k + 1; i < m; ++i) {
       const double f = a[p[i]][k] / a[p[k]][k];
-      for (int j = k; j < 3; ++j) a[p[i]][j] -= f * a[p[k]][j];
+      for (int j = k; j < m; ++j) a[p[i]][j] -= f * a[p[k]][j];
       b[p[i]] -= f * b[p[k]];
     }
   }
-  for (int k = 2; k >= 0; --k) {
+  for (int k = m - 1; k >= 0; --k) {
     double s = b[p[k]];
-    for (int j = k + 1; j < 3; ++j) s -= a[p[k]][j] * x[j];
+    for (int j = k + 1; j < m; ++j) s -= a[p[k]][j] * x[j];
     x[k] = s / a[p[k]][k];
   }
   return true;
@@ -65,22 +68,23 @@ void scatter_sd(const curve& c, int first, int last, dvec& sd) {
       hi = last;
     }
     lo = std::max(lo, first);
-    // Normal equations of g = b0 + b1 x + b2 x^2 with x = ln(t_j / t_i).
-    double a[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, b[3] = {0, 0, 0};
+    // Normal equations of g = b0 + b1 x + ... with x = ln(t_j / t_i).
+    const int m = fit_degree + 1;
+    double a[max_terms][max_terms] = {}, b[max_terms] = {};
     for (int j = lo; j <= hi; ++j) {
       if (j == i) continue;
       const double x = std::log(c.t[j] / c.t[i]);
-      const double pw[3] = {1.0, x, x * x};
-      for (int r = 0; r < 3; ++r) {
-        for (int q = 0; q < 3; ++q) a[r][q] += pw[r] * pw[q];
+      double pw[max_terms] = {1.0, x, x * x, x * x * x};
+      for (int r = 0; r < m; ++r) {
+        for (int q = 0; q < m; ++q) a[r][q] += pw[r] * pw[q];
         b[r] += pw[r] * c.g[j];
       }
     }
-    double a2[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int q = 0; q < 3; ++q) a2[r][q] = a[r][q];
-    double coef[3] = {0, 0, 0}, e1[3] = {1, 0, 0}, h[3] = {0, 0, 0};
-    if (!solve3(a, b, coef) || !solve3(a2, e1, h)) {
+    double a2[max_terms][max_terms];
+    for (int r = 0; r < m; ++r)
+      for (int q = 0; q < m; ++q) a2[r][q] = a[r][q];
+    double coef[max_terms] = {}, e1[max_terms] = {1.0, 0.0, 0.0, 0.0}, h[max_terms] = {};
+    if (!solve(m, a, b, coef) || !solve(m, a2, e1, h)) {
       var[i] = 0.0;
       continue;
     }

@@ -10,6 +10,9 @@ namespace {
 constexpr int max_sweeps = 50;
 constexpr int threshold_sweeps = 3;  // sweeps with a rotation threshold
 constexpr int skip_from_sweep = 5;   // first sweep that zeroes negligible elements
+constexpr double threshold_share = 0.2;  // tresh = 0.2 sm / n^2 in the first sweeps
+constexpr double negligible = 100.0;     // |a| negligible when 100 |a| vanishes against |d|
+constexpr double half = 0.5;             // theta = (d_q - d_p) / (2 a_pq)
 
 // One rotation of the pair (x, y) with sine s and tau = s/(1 + c); both new
 // values from the old ones, each in double and stored as float.
@@ -44,10 +47,10 @@ void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot) {
       return;
     }
     const float tresh =
-        sweep <= threshold_sweeps ? static_cast<float>(0.2 * sm / (static_cast<double>(n) * n)) : 0.0f;
+        sweep <= threshold_sweeps ? static_cast<float>(threshold_share * sm / (static_cast<double>(n) * n)) : 0.0f;
     for (int p = 1; p <= n - 1; ++p) {
       for (int q = p + 1; q <= n; ++q) {
-        const float g = static_cast<float>(100.0 * std::fabs(a[p][q]));
+        const float g = static_cast<float>(negligible * std::fabs(a[p][q]));
         // The negligibility tests add in double, without storing the sum.
         const double adp = std::fabs(d[p]);
         const double adq = std::fabs(d[q]);
@@ -62,7 +65,7 @@ void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot) {
         if (ah + g == ah) {
           t = a[p][q] / h;
         } else {
-          const float theta = static_cast<float>(0.5 * h / a[p][q]);
+          const float theta = static_cast<float>(half * h / a[p][q]);
           const double th = theta;
           t = static_cast<float>(1.0 / (std::fabs(th) + std::sqrt(1.0 + th * th)));
           if (theta < 0.0f) t = -t;

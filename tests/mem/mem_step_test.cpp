@@ -254,4 +254,40 @@ TEST_F(MemStep, BadSigmaWaitsAtEveryEvaluation) {
   EXPECT_GE(console.waits(), 3);
 }
 
+// Starts where directions, lengths or the entropy total degenerate: whatever
+// the step does, nothing infinite or not-a-number reaches amp or chisq.
+struct degenerate_start {
+  const char* name;
+  int sflag, stype;
+  std::vector<float> amp;  // repeated over the grid
+};
+
+const degenerate_start degenerate_starts[] = {
+    {"all_zero", 1, 1, {0.0f}},
+    {"one_point_only", 1, 1, {0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {"negative_total_form1", 0, 1, {0.2f, -0.5f}},
+    {"zero_total_form1", 0, 1, {0.3f, -0.3f}},
+    {"no_entropy_form", 1, 4, {0.05f}},
+    {"tiny_amplitudes", 1, 2, {1e-9f}},
+};
+
+class MemStepDegenerate : public ::testing::TestWithParam<degenerate_start> {};
+
+TEST_P(MemStepDegenerate, NothingInfiniteReachesTheDistribution) {
+  const degenerate_start& d = GetParam();
+  console_capture console;
+  fcs_case c = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40);
+  for (int k = 1; k <= c.ma; ++k) c.amp[k] = d.amp[static_cast<std::size_t>(k - 1) % d.amp.size()];
+  for (int iter = 2; iter <= 6; ++iter) {
+    float chisq = 0.0f;
+    mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, d.sflag, 1.0f,
+             c.sigma, iter, d.stype, c.model);
+    ASSERT_TRUE(std::isfinite(chisq)) << "iteration " << iter;
+    for (int k = 1; k <= c.ma; ++k) ASSERT_TRUE(std::isfinite(c.amp[k])) << "iteration " << iter << ", k = " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MemStepDegenerate, ::testing::ValuesIn(degenerate_starts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

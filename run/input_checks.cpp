@@ -1,5 +1,7 @@
 #include "run/input_checks.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,4 +83,26 @@ void check_run_fields(const settings& s) {
                 "expected 1 <= first <= last <= np = " + std::to_string(s.np) + ", found first " +
                     std::to_string(s.first[i]) + ", last " + std::to_string(s.last[i]));
   }
+}
+
+double run_memory_bytes(const settings& s) {
+  double reduced = 0;  // points after the windows and the data reduction
+  for (int i = 1; i <= s.jx; ++i) reduced += (s.last[i] - s.first[i]) / (s.drf > 0 ? s.drf : 1) + 1;
+  const double ma = s.ma, raw = static_cast<double>(s.jx) * s.np;
+  const double floats = 3 * raw + 5 * reduced + s.ncycle * (ma + 2 * reduced) + ma * reduced + ma * ma;
+  return 4 * floats;
+}
+
+void check_memory(const settings& s) {
+  const double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+  const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (pages <= 0 || page <= 0) return;  // unknown: let the allocation decide
+  const double need = run_memory_bytes(s), have = pages * page;
+  if (need <= have) return;
+  char what[256];
+  std::snprintf(what, sizeof what,
+                "the run needs about %.1f GiB of memory (jx %d x np %d points, ncycle %d cycles), more than "
+                "this machine has (%.1f GiB)",
+                need / (1 << 30), s.jx, s.np, s.ncycle, have / (1 << 30));
+  bad_input(s, std::string(parameter_file_name) + ", fields jx, np and ncycle", what);
 }

@@ -30,6 +30,15 @@ void check_datafile_name(const settings& s);
 // positive taumin and taumax for the logarithmic grid.
 void check_grid_fields(const settings& s);
 
+// Memory the run will take, in bytes, from the sizes alone: the raw data,
+// the point vectors, the cycle records and the engine's response matrix.
+double run_memory_bytes(const settings& s);
+
+// A run that would need more memory than the machine has is refused before
+// anything is allocated (it would otherwise be killed by the system, or
+// thrash, long after it started).
+void check_memory(const settings& s);
+
 // The rest, after the run's own checks: jx, np, ncycle >= 1, and
 // 1 <= first <= last <= np for every set.
 void check_run_fields(const settings& s);

@@ -35,6 +35,7 @@ const char* const cases[] = {
     "bad_ma_too_small",
     "bad_field_out_of_range",
     "bad_option",
+    "bad_too_big",
     // whole analyses
     "run_small",
     "run_restart",

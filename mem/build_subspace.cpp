@@ -102,6 +102,9 @@ subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& 
         s.ndir = 2;
         keep[1] = o[1];
         keep[2] = o[2];
+        // The dropped slot holds nothing from here on.
+        for (int k = 1; k <= ma; ++k) s.dirs[3][k] = 0.0f;
+        s.cdir[3] = s.sdir[3] = 0.0f;
       }
       release_ivector(o, 1, directions);
     }

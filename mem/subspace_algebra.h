@@ -25,8 +25,8 @@ void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fv
                       fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub);
 
 // idx[1..3] (out) = the indices of x[1..3] in descending order of value; of
-// equal values the lower index comes first. NaN values compare as in the
-// published decision table (every comparison with NaN is false).
+// equal values the lower index comes first. Decided by >= and < tests of
+// x1 with x2, then x3; a NaN fails every test and lands where they lead.
 void order_three(const fvec& x, ivec& idx);
 
 // The smallest of v[1..n]; n >= 1 (asserted).

@@ -178,7 +178,8 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
     return;
   }
 
-  // Stage 4: one coefficient per used direction, best first.
+  // Stage 4: one coefficient per used direction, best first. sumf: the sum
+  // of amp (negatives included) in double, rounded once to float.
   double total = 0.0;
   for (int i = 1; i <= ma; ++i) total += amp[i];
   const float sumf = static_cast<float>(total);

@@ -3,7 +3,7 @@ BUILD     ?= build
 ASANBUILD ?= build-sanitize
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test test-sanitize demo bench clean
+.PHONY: all deps test test-sanitize demo bench fuzz kill-test clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,5 +26,9 @@ demo: all
 bench: all
 	@scripts/bench $(BUILD)
 
+# FUZZ_SECONDS per harness (default 30).
+fuzz: deps
+	@scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(ASANBUILD)
+	rm -rf $(BUILD) $(ASANBUILD) build-fuzz

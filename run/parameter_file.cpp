@@ -48,8 +48,15 @@ std::string of_set(const char* name, int i) { return std::string(name) + " of se
 }  // namespace
 
 bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems) {
+  text_scan in;
+  if (!scan_open(in, path)) return false;
+  parse_parameters(in.text, s, problems);
+  return true;
+}
+
+void parse_parameters(const std::string& text, settings& s, std::vector<param_problem>& problems) {
   reader r{text_scan{}, problems};
-  if (!scan_open(r.in, path)) return false;
+  r.in.text = text;
 
   read_int(r, "jx", s.jx);
   read_int(r, "ma", s.ma);
@@ -114,5 +121,4 @@ bool read_parameters(settings& s, const std::string& path, std::vector<param_pro
   console_printf("\n%f", static_cast<double>(s.chi_up));
 
   s.fitstart_read = s.fitstart;
-  return true;
 }

@@ -25,3 +25,6 @@ struct param_problem {
 
 // Returns false, reading and printing nothing, when `path` cannot be opened.
 bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems);
+
+// The reading itself, on the file's text.
+void parse_parameters(const std::string& text, settings& s, std::vector<param_problem>& problems);

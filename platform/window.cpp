@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +119,6 @@ bool window_open() {
     give_up("video");
     return false;
   }
-  window_x11_guard();
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
       std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0) {
@@ -152,7 +152,10 @@ bool window_open() {
     give_up("texture");
     return false;
   }
-  window_x11_guard();
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(win, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11)
+    window_x11_guard(wm.info.x11.display);
   state = window_state::open;
   choose_scale_mode();
   SDL_UpdateTexture(tex, nullptr, shown.data(), fb_width * 4);

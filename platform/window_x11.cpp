@@ -13,17 +13,20 @@ volatile bool lost = false;
 // on it returns without touching the server.
 void on_io_error_exit(Display*, void*) { lost = true; }
 
-int on_io_error(Display* dpy) {
+// Quiet: the window layer says once that the display went away.
+int on_io_error(Display*) {
   lost = true;
-  XSetIOErrorExitHandler(dpy, on_io_error_exit, nullptr);
   return 0;
 }
 #endif
 }  // namespace
 
-void window_x11_guard() {
+void window_x11_guard([[maybe_unused]] void* display) {
 #ifdef KORVEL_HAVE_X11
   XSetIOErrorHandler(on_io_error);
+  // Xlib takes the exit handler from the connection itself, so it must be
+  // set there before the break.
+  if (display != nullptr) XSetIOErrorExitHandler(static_cast<Display*>(display), on_io_error_exit, nullptr);
 #endif
 }
 

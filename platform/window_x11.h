@@ -5,10 +5,10 @@
 // run goes on headless.
 #pragma once
 
-// Installs the guard (process-wide; call after the video subsystem has
-// started, again after every change of SDL's own handlers). Does nothing when
-// the program is built without X11.
-void window_x11_guard();
+// Installs the guard on the X connection `display` (an Xlib Display*, the
+// one SDL's window uses), and Xlib's process-wide I/O error handler. Does
+// nothing when the program is built without X11.
+void window_x11_guard(void* display);
 
 // True once the X connection broke.
 bool window_x11_lost();

@@ -10,7 +10,7 @@
 namespace {
 
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "korvel_font_" + name;
+  return test_temp("korvel_font_") + name;
 }
 
 struct font_file_case {

@@ -12,7 +12,7 @@ namespace {
 class FramebufferText : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = ::testing::TempDir() + "korvel_text_font.psf";
+    const std::string path = test_temp("korvel_text_font.psf");
     write_file(path, test_psf1(false));
     std::string why;
     ASSERT_TRUE(font_load(path, f, why)) << why;
@@ -96,7 +96,7 @@ TEST_F(FramebufferText, CellsAreOpaqueAndUnaffectedByTheViewport) {
 
 TEST_F(FramebufferText, Utf8LatinOneAndMissingGlyphs) {
   font mapped;
-  const std::string path = ::testing::TempDir() + "korvel_text_font_table.psf";
+  const std::string path = test_temp("korvel_text_font_table.psf");
   write_file(path, test_psf1(true));
   std::string why;
   ASSERT_TRUE(font_load(path, mapped, why)) << why;

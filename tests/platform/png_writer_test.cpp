@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_font.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,7 +23,7 @@ TEST(PngWriter, HoldsExactlyTheFramebuffersPixels) {
   fb_set_colour(fb, 12);
   fb_move_to(fb, 0, 479);
   fb_line_to(fb, 639, 200);
-  const std::string path = ::testing::TempDir() + "korvel_png_writer.png";
+  const std::string path = test_temp("korvel_png_writer.png");
   std::string why;
   ASSERT_TRUE(png_write_screen(path, fb, why)) << why;
 
@@ -48,7 +50,7 @@ TEST(PngWriter, PaletteEntryZeroIsTheBackground) {
   framebuffer fb;
   fb_set_video_mode(fb, fb_mode_graphics);
   fb_set_background(fb, 9);
-  const std::string path = ::testing::TempDir() + "korvel_png_background.png";
+  const std::string path = test_temp("korvel_png_background.png");
   std::string why;
   ASSERT_TRUE(png_write_screen(path, fb, why)) << why;
   decoded_png png;
@@ -61,7 +63,7 @@ TEST(PngWriter, PaletteEntryZeroIsTheBackground) {
 TEST(PngWriter, SaysWhyAFileCannotBeWritten) {
   framebuffer fb;
   std::string why;
-  EXPECT_FALSE(png_write_screen(::testing::TempDir() + "no-such-folder/x.png", fb, why));
+  EXPECT_FALSE(png_write_screen(test_temp("no-such-folder/x.png"), fb, why));
   EXPECT_EQ(why, "No such file or directory");
   EXPECT_FALSE(png_write_screen(::testing::TempDir(), fb, why));  // a folder
   EXPECT_FALSE(why.empty());

@@ -35,9 +35,9 @@ class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
     console_set_tty_path("");  // no terminal: a key wait returns at once
-    font_path = ::testing::TempDir() + "korvel_screen_font.psf";
+    font_path = test_temp("korvel_screen_font.psf");
     write_file(font_path, test_psf1(false));
-    dir = fs::path(::testing::TempDir()) / "korvel_screens" / "nested";
+    dir = fs::path(test_temp("korvel_screens")) / "nested";
     fs::remove_all(dir.parent_path());
   }
   void TearDown() override {
@@ -79,7 +79,7 @@ TEST_F(Screen, ConsoleTextShowsWhileGraphicsModeIsOn) {
 
 TEST_F(Screen, MissingFontIsSaidOnceAndCellsStayBlank) {
   start("");
-  screen_set_font_path(::testing::TempDir() + "korvel-no-such-font.psf.gz");
+  screen_set_font_path(test_temp("korvel-no-such-font.psf.gz"));
   gfx::_setvideomode(gfx::mode_graphics);
   gfx::_setcolor(gfx::light_red);
   gfx::_rectangle(3, 0, 0, 639, 479);
@@ -144,7 +144,7 @@ TEST_F(Screen, AScreenBeforeAnyPlotIsNamedScreen) {
 }
 
 TEST_F(Screen, AFolderThatCannotBeMadeIsSaidOnce) {
-  const fs::path file = fs::path(::testing::TempDir()) / "korvel_screens_file";
+  const fs::path file = fs::path(test_temp("korvel_screens_file"));
   std::ofstream(file) << "x";
   ::testing::internal::CaptureStderr();
   start((file / "sub").string());

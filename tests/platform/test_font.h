@@ -6,6 +6,8 @@
 // also for U+263A.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -16,6 +18,12 @@
 #include "platform/framebuffer.h"
 
 constexpr std::uint8_t test_glyph_edge = 0x81;
+
+// A path in the test folder that no other test process uses (ctest runs the
+// tests of one executable side by side).
+inline std::string test_temp(const std::string& name) {
+  return ::testing::TempDir() + "korvel-" + std::to_string(getpid()) + "-" + name;
+}
 
 inline std::vector<std::uint8_t> test_psf1(bool table) {
   std::vector<std::uint8_t> d = {0x36, 0x04, static_cast<std::uint8_t>(table ? 0x02 : 0x00), 16};

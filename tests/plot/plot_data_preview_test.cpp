@@ -20,7 +20,7 @@ fmat rows(const std::vector<std::vector<float>>& sets) {
 class PlotDataPreview : public PlotTest {
  protected:
   std::string screens_dir() const override {
-    return (fs::path(::testing::TempDir()) / "korvel_preview_screens").string();
+    return (fs::path(test_temp("korvel_preview_screens"))).string();
   }
   void TearDown() override {
     fs::remove_all(screens_dir());

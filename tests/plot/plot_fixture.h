@@ -23,7 +23,7 @@ class PlotTest : public ::testing::Test {
     o.batch = true;
     o.screens_dir = screens_dir();
     screen_start(o);
-    const std::string font = ::testing::TempDir() + "korvel_plot_font.psf";
+    const std::string font = test_temp("korvel_plot_font.psf");
     write_file(font, test_psf1(false));
     screen_set_font_path(font);
     graphics_on = false;

@@ -100,7 +100,7 @@ class PlotGolden : public PlotTest {
     ASSERT_EQ(png.px.size(), fb.px.size());
     for (std::size_t i = 0; i < fb.px.size(); ++i) {
       if (png.px[i] != fb.px[i]) {
-        const std::string drawn = ::testing::TempDir() + "korvel-" + name + "-drawn.png";
+        const std::string drawn = test_temp(name + "-drawn.png");
         png_write_screen(drawn, fb, why);
         FAIL() << name << ": first difference at pixel (" << i % fb_width << ", " << i / fb_width
                << "): golden " << int(png.px[i]) << ", drawn " << int(fb.px[i]) << "; drawn picture in "

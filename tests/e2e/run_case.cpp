@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,10 +77,18 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;
+    // KORVEL_WRAPPER runs the program under a tool (e.g. valgrind); its words
+    // are separated by blanks.
+    std::vector<std::string> wrapper;
+    if (const char* w = std::getenv("KORVEL_WRAPPER")) {
+      std::istringstream words(w);
+      for (std::string word; words >> word;) wrapper.push_back(word);
+    }
+    for (auto& word : wrapper) argv.push_back(word.data());
     argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int st = 0;

@@ -152,7 +152,9 @@ void read_alv(const text_file& f, const read_options&, file_curves& out) {
   out.instrument = std::string(trim(f.lines[0]));
   int mode_line = 0;
   const std::string mode = header_value(f, "Mode", mode_line);
-  if (mode_line == 0) import_fail(f.path, 0, "no Mode line in the header; expected 'Mode : \"...\"' naming the curves");
+  const int nlines = static_cast<int>(f.lines.size());
+  if (mode_line == 0)
+    import_fail(f.path, nlines, "no Mode line in the header; expected 'Mode : \"...\"' naming the curves");
 
   std::vector<section> secs;
   for (int i = 1; i < static_cast<int>(f.lines.size()); ++i) {
@@ -170,7 +172,8 @@ void read_alv(const text_file& f, const read_options&, file_curves& out) {
     if (l == "standarddeviation" && !sdsec) sdsec = &s;
   }
   if (!corr && !multi)
-    import_fail(f.path, 0, "no \"Correlation\" section; expected a line \"Correlation\" followed by the table");
+    import_fail(f.path, nlines,
+                "the file ends without a \"Correlation\" section; expected a line \"Correlation\" followed by the table");
 
   out.instrument += ", mode \"" + mode + "\"";
   if (multi) {
@@ -253,10 +256,13 @@ void read_alv(const text_file& f, const read_options&, file_curves& out) {
       c.label = "slot " + std::to_string(s.slot) + " of mode \"" + mode + "\"";
       out.curves.push_back(std::move(c));
     }
-    for (int k = 1; k <= ncurve; ++k)
-      if (!named[static_cast<std::size_t>(k)] && !column_all_zero(tab, k))
-        out.notes.push_back("column " + std::to_string(k + 1) +
-                            " holds data that the Mode does not name: not imported");
+    for (int k = 1; k <= ncurve; ++k) {
+      if (named[static_cast<std::size_t>(k)]) continue;
+      if (column_all_zero(tab, k))
+        out.notes.push_back("slot " + std::to_string(k) + " is not named by the Mode and holds only zeros: unused");
+      else
+        out.notes.push_back("slot " + std::to_string(k) + " holds data that the Mode does not name: not imported");
+    }
     if (out.curves.empty())
       import_fail(f.path, corr->idx + 1,
                   "every curve column of \"Correlation\" holds only zeros; expected at least one curve with data");

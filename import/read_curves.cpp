@@ -45,7 +45,8 @@ void read_curves(const std::string& path, const read_options& opt, file_curves& 
   read_text_file(path, f);
   bool blank = true;
   for (const std::string& l : f.lines) blank = blank && trim(l).empty();
-  if (blank) import_fail(path, 0, "the file holds only blank lines; expected a correlation curve file");
+  if (blank)
+    import_fail(path, static_cast<int>(f.lines.size()), "the file holds only blank lines; expected a correlation curve file");
 
   out = file_curves();
   out.path = path;

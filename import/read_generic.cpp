@@ -8,8 +8,9 @@
 namespace {
 
 // Lags an FCS curve can have, in s: the first lag of any correlator lies
-// between 0.1 ns and 0.1 s; a unit off by 1000 leaves this range.
-constexpr double first_lag_min_s = 1e-10;
+// between 1 ns (the fastest hardware correlators: 1.5625 ns) and 0.1 s; a
+// unit off by 1000 leaves this range.
+constexpr double first_lag_min_s = 1e-9;
 constexpr double first_lag_max_s = 1e-1;
 // Ranges of the first lag that decide an unstated unit (formats seen).
 constexpr double s_hint_lo = 1e-9, s_hint_hi = 1e-5;
@@ -202,7 +203,14 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
   double tscale = 0.0;
   std::string unit_how;
   const int tc = groups.front().t;
-  const double first_lag = tab.rows.front()[static_cast<std::size_t>(tc)];
+  // The first positive lag decides (a lag-0 or broken first row is the row checks' business).
+  double first_lag = 0.0;
+  int first_lag_line = tab.lines.front();
+  for (std::size_t r = 0; r < tab.rows.size() && !(first_lag > 0.0); ++r) {
+    first_lag = tab.rows[r][static_cast<std::size_t>(tc)];
+    first_lag_line = tab.lines[r];
+  }
+  if (!(first_lag > 0.0)) import_fail(f.path, tab.lines.front(), "no lag > 0 in the lag column; expected lag times > 0");
   if (!opt.time_unit.empty()) {
     tscale = time_unit_factor(opt.time_unit);
     if (tscale == 0.0) import_fail(f.path, 0, "--time-unit " + quote(opt.time_unit) + ": expected s, ms, us, ns or a factor");
@@ -216,14 +224,14 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
     tscale = 1e-3;
     unit_how = "ms, decided from the first lag " + num(first_lag) + " (1e-4..1e-2 means ms; say --time-unit to state it)";
   } else {
-    import_fail(f.path, tab.lines.front(),
+    import_fail(f.path, first_lag_line,
                 "cannot tell the time unit of the lag column from its first value " + num(first_lag) +
                     "; expected --time-unit s|ms|us|ns (or a unit in the column name)");
   }
-  if (std::fabs(first_lag * tscale) < first_lag_min_s || std::fabs(first_lag * tscale) > first_lag_max_s)
-    import_fail(f.path, tab.lines.front(),
+  if (first_lag * tscale < first_lag_min_s || first_lag * tscale > first_lag_max_s)
+    import_fail(f.path, first_lag_line,
                 "with the time unit " + unit_how + " the first lag is " + num(first_lag * tscale) +
-                    " s, outside 0.1 ns .. 0.1 s: is the time unit off by 1000? expected --time-unit to state it");
+                    " s, outside 1 ns .. 0.1 s: is the time unit off by 1000? expected --time-unit to state it");
 
   // Baseline.
   double base = 0.0;

@@ -24,7 +24,7 @@
 // Refuses: no data rows, rows with another field count, a token that is not
 // a number (with a hint for decimal commas), a role list that does not fit,
 // a time unit that cannot be decided or puts the first lag outside
-// 0.1 ns .. 0.1 s (a unit off by 1000), a baseline that cannot be decided,
+// 1 ns .. 0.1 s (a unit off by 1000), a baseline that cannot be decided,
 // negative variances or weights.
 #pragma once
 

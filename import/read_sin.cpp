@@ -63,8 +63,9 @@ void read_sin(const text_file& f, const read_options&, file_curves& out) {
       first_channel = val;
     }
   }
-  if (mode_line == 0) import_fail(f.path, 0, "no Mode= line in [Parameters]; expected the correlator mode");
-  if (corr_idx < 0) import_fail(f.path, 0, "no [CorrelationFunction] section; expected the correlation table");
+  if (mode_line == 0) import_fail(f.path, nlines, "the file ends without a Mode= line in [Parameters]; expected the correlator mode");
+  if (corr_idx < 0)
+    import_fail(f.path, nlines, "the file ends without a [CorrelationFunction] section; expected the correlation table");
 
   // Mode -> curves.
   std::vector<sin_curve> curves;

@@ -11,6 +11,7 @@ constexpr int fit_neighbours = 24;  // rows in each local fit (row i left out): 
 constexpr int fit_degree = 3;       // degree of the local polynomial in ln t
 constexpr int smooth_half = 4;       // the variance is averaged over i-4..i+4
 constexpr double sd_floor_fraction = 1e-3;
+constexpr double no_scatter_fraction = 1e-9;  // scatter below this share of |G| is rounding, not noise
 
 constexpr int max_terms = 4;
 
@@ -98,7 +99,9 @@ void scatter_sd(const curve& c, int first, int last, dvec& sd) {
   for (int i = first; i <= last; ++i) vals.push_back(s[i]);
   std::nth_element(vals.begin(), vals.begin() + static_cast<long>(vals.size() / 2), vals.end());
   const double med = vals[vals.size() / 2];
-  if (!(med > 0.0))
+  double gmax = 0.0;
+  for (int i = first; i <= last; ++i) gmax = std::max(gmax, std::fabs(c.g[i]));
+  if (!(med > no_scatter_fraction * gmax))
     import_fail(c.source, c.line[first],
                 c.name + ": the curve has no scatter to estimate an SD from; expected measured data "
                          "(or give the SD with --sd VALUE)");

@@ -17,8 +17,8 @@
 //   first,last  in   window of rows used, 1 <= first, last <= c.n, last - first >= 12
 //                    (with fewer than 25 rows every fit uses the whole window)
 //   sd          out  sd[1..c.n]; rows outside first..last take the nearest value inside
-// A curve that is exactly smooth everywhere (every residual 0) gets no SD:
-// refuses with import_error.
+// A curve without scatter (a median SD below 1e-9 of its largest |G|: a
+// computed, not a measured curve) gets no SD: refuses with import_error.
 //
 // repeat_sd: the SD of each point over n >= 2 repeats of one curve: the
 // sample SD (n - 1 in the denominator) at each row, with the variance

@@ -92,8 +92,8 @@ int common_rows(const std::vector<const curve*>& cs, std::vector<std::string>& n
   for (const curve* cp : cs) {
     const curve& c = *cp;
     if (c.n != a.n)
-      import_fail(c.source, 0,
-                  c.name + " has " + std::to_string(c.n) + " lag rows, " + a.name + " of " + a.source + " has " +
+      import_fail(c.source, c.line[c.n],
+                  c.name + " ends here after " + std::to_string(c.n) + " lag rows, " + a.name + " of " + a.source + " has " +
                       std::to_string(a.n) + "; expected curves on the same lag grid (the analysis reads every set at "
                       "the lags of the first): import them into separate run directories");
     for (int i = 1; i <= c.n; ++i)

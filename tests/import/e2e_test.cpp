@@ -1,0 +1,71 @@
+// From a correlator or fitter file to a finished analysis, with the two
+// commands a new user types: korvel-import --out run1 FILE && cd run1 &&
+// korvel (here --batch: no key waits, no window). The analysis must end as
+// a complete run does ("DONE", exit status 1) and fit its data: the best
+// stored cycle's chi-square per point, from the result file's "chi-square:"
+// row, below 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+
+namespace {
+
+struct e2e_case {
+  const char* name;
+  const char* sample;  // under the shared formats folder
+  const char* args;    // options beyond --out
+};
+void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }
+
+const e2e_case e2e_cases[] = {
+    {"pycorrfit_sd_from_the_file", "pycorrfit-csv/PyCorrFit_CC_A488_withVariance.csv", ""},
+    {"pycorrfit_sd_estimated", "pycorrfit-csv/PyCorrFit_CC_A488_withTrace.csv", ""},
+    {"confocor3_both_autocorrelations", "confocor3-fcs/002_A488_excerpt.fcs", ""},
+    {"alv_one_autocorrelation", "alv-asc/ALV-7004USB_ac01_cc01_10.ASC", "--curves AC0"},
+};
+
+std::vector<double> chi_square_row(const std::string& res) {
+  std::vector<double> v;
+  const std::size_t at = res.find("chi-square:");
+  if (at == std::string::npos) return v;
+  std::istringstream in(res.substr(at + 11, res.find('\n', at) - at - 11));
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+class ImportThenAnalyse : public ::testing::TestWithParam<e2e_case> {};
+
+TEST_P(ImportThenAnalyse, CompletesWithChiSquarePerPointBelowTwo) {
+  const std::string korvel = KORVEL_BIN;
+  ASSERT_FALSE(korvel.empty()) << "the build has no target korvel: the analysis program is not built yet";
+  const e2e_case& c = GetParam();
+  const std::string dir = fresh_dir(std::string("e2e_") + c.name);
+  const std::string file = std::string(IMPORT_SAMPLES_DIR) + "/" + c.sample;
+  // The one-line path, as the README gives it.
+  const command_result r =
+      run_in(dir, "/bin/sh",
+             "-c " + sh(sh(IMPORT_BIN) + " " + c.args + " --out run1 " + sh(file) + " && cd run1 && " + sh(korvel) +
+                        " --batch"));
+  EXPECT_EQ(r.status, 1) << r.err;  // a complete analysis ends with exit status 1
+  EXPECT_NE(r.out.find("DONE"), std::string::npos) << r.err;
+  std::string res_name;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/run1"))
+    if (e.path().extension() == ".RES") res_name = e.path().string();
+  ASSERT_FALSE(res_name.empty()) << "no result file";
+  const std::vector<double> chi = chi_square_row(read_all(res_name));
+  ASSERT_FALSE(chi.empty()) << "no chi-square row in " << res_name;
+  EXPECT_LT(*std::min_element(chi.begin(), chi.end()), 2.0);
+  EXPECT_EQ(r.out.find("Check sigma"), std::string::npos);  // every sigma the importer wrote is usable
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ImportThenAnalyse, ::testing::ValuesIn(e2e_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -30,5 +30,9 @@ bench: all
 fuzz: deps
 	@scripts/fuzz
 
+# The kill test at scale: 200 kills at random moments of a whole run.
+kill-test: all
+	cd $(BUILD) && KORVEL_KILL_TRIALS=200 tests/e2e/kill_tests
+
 clean:
 	rm -rf $(BUILD) $(ASANBUILD) build-fuzz

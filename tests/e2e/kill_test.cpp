@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -31,14 +33,34 @@ pid_t start_korvel(const fs::path& dir) {
   return pid;
 }
 
+// Milliseconds a whole run of the example takes here, measured once.
+int run_length_ms(const fs::path& example) {
+  const fs::path dir = fs::path(KORVEL_SCRATCH) / "kill-timing";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(example)) fs::copy(e.path(), dir / e.path().filename());
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = start_korvel(dir);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// KORVEL_KILL_TRIALS sets the number of kills (default 6; `make kill-test`
+// runs 200). The moments are spread uniformly over the length of a whole run.
 TEST(KillTest, ResultFileIsAlwaysCompleteAndRestartable) {
-  std::mt19937 rng(20261222);  // fixed seed: the same moments on every run
-  std::uniform_int_distribution<int> delay_ms(50, 3000);
+  const char* env = std::getenv("KORVEL_KILL_TRIALS");
+  const int trials = env != nullptr ? std::atoi(env) : 6;
   const fs::path example = fs::path(KORVEL_EXAMPLES) / "two-species";
+  const int length = run_length_ms(example);
+  std::mt19937 rng(20261222);  // fixed seed: the same moments on every run
+  std::uniform_int_distribution<int> delay_ms(1, length > 2 ? length - 1 : 1);
   int files_left = 0;
-  for (int trial = 1; trial <= 6; ++trial) {
+  for (int trial = 1; trial <= trials; ++trial) {
     const int ms = delay_ms(rng);
-    SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(ms) + " ms");
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(ms) + " of " +
+                 std::to_string(length) + " ms");
     const fs::path dir = fs::path(KORVEL_SCRATCH) / ("kill" + std::to_string(trial));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -49,7 +71,6 @@ TEST(KillTest, ResultFileIsAlwaysCompleteAndRestartable) {
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
-
     const fs::path res = dir / "TWO.DAT.RES";
     if (!fs::exists(res)) continue;  // killed before the first stored cycle
     ++files_left;
@@ -77,6 +98,8 @@ TEST(KillTest, ResultFileIsAlwaysCompleteAndRestartable) {
   }
   // The moments are spread over the run, so some kills find a stored cycle.
   EXPECT_GT(files_left, 0);
+  std::printf("kill test: %d kills over a run of %d ms, %d left a result file, all complete\n", trials, length,
+              files_left);
 }
 
 }  // namespace

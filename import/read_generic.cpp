@@ -177,8 +177,17 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
       for (int c = 1; c < ncol; ++c) roles.push_back("g");
     }
   }
+  // With one t column every G column uses it, whatever the order ("G(tau)
+  // tau"); with several, each G column uses the t column before it.
   std::vector<role_group> groups;
-  int cur_t = -1;
+  int t_columns = 0, only_t = -1;
+  for (int c = 0; c < ncol; ++c)
+    if (roles[static_cast<std::size_t>(c)] == "t") {
+      ++t_columns;
+      only_t = c;
+    }
+  if (t_columns == 0) import_fail(f.path, tab.lines.front(), "no lag (t) column among the column roles");
+  int cur_t = t_columns == 1 ? only_t : -1;
   for (int c = 0; c < ncol; ++c) {
     const std::string& r = roles[static_cast<std::size_t>(c)];
     if (r == "t") {

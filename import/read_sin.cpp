@@ -55,7 +55,9 @@ void read_sin(const text_file& f, const read_options&, file_curves& out) {
     const std::string key(trim(t.substr(0, eq)));
     const std::string val(trim(t.substr(eq + 1)));
     if (key == "Mode") {
-      mode = val;
+      // Integer modes are tab-separated with a trailing tab: one blank between tokens.
+      mode.clear();
+      for (const std::string& w : split_blanks(val)) mode += (mode.empty() ? "" : " ") + w;
       mode_line = i + 1;
     } else if (key == "Duration") {
       duration = val;

@@ -16,7 +16,10 @@
 // beyond the measurement and are not valid (nvalid ends before them), and so
 // is a row just before them that is exactly 1 in every column (the
 // correlator writes it at the end of the measured range). Leading zero rows
-// and the spike after them stay in the table; the run window skips them.
+// and the spike after them stay in the table; the run window skips them,
+// starting at FirstChannel + 1 at the earliest when [Parameters] has that key
+// (read as the first usable channel counted from 0, an inference: 32 in the
+// files seen, the first row after their zero rows and spike).
 // Refuses: no [CorrelationFunction] or one without rows, an unknown Mode, an
 // integer mode with an odd number of channels, a Mode naming another number
 // of curves than the rows hold, broken rows.

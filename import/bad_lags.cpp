@@ -15,6 +15,7 @@ constexpr double spike_search_s = 2e-6;  // afterpulsing and ringing end well be
 constexpr double spike_sigmas = 4.0;     // a deviation this many SD is not noise (one false alarm in ~30 000 rows)
 constexpr double min_diffusion_time_s = 10e-6;  // the fastest diffusion time the rule leaves alone
 constexpr double median_efficiency = 1.5708;    // variance of a median of m normal values: (pi/2) sd^2 / m
+constexpr double half_octave = 1.41421356;      // a block of lags [t, sqrt(2) t)
 constexpr double mad_to_sd = 1.4826;     // SD of a normal sample per median absolute deviation
 constexpr int min_rows_left = 3;
 
@@ -89,6 +90,17 @@ int first_usable_row(const curve& c, const dvec& sd, std::vector<std::string>& w
         const double dev = c.g[i] - level;
         if (std::fabs(dev) > spike_sigmas * sdiff + diffusion_fall * std::fabs(level))
           k = dev > 0 ? reason::spike : reason::dip;
+        // The same test on the median of the half octave from t_i: on dense
+        // grids (32 lags per octave) it sees an afterpulsing tail that the
+        // noise of single points hides.
+        std::vector<double> block;
+        for (int q = i; q <= n && c.t[q] < half_octave * c.t[i]; ++q) block.push_back(c.g[q]);
+        if (k == reason::none && static_cast<int>(block.size()) >= min_ref_rows) {
+          const double bdev = median(block) - level;
+          const double bsd = sigma * std::sqrt(median_efficiency / static_cast<double>(block.size()) +
+                                               median_efficiency / static_cast<double>(ref.size()));
+          if (bdev > spike_sigmas * bsd + diffusion_fall * std::fabs(level)) k = reason::spike;
+        }
       }
     }
     r[static_cast<std::size_t>(i)] = k;

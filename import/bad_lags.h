@@ -18,7 +18,9 @@
 //   - t_i <= 2 us (afterpulsing ends within about 1 us) and G_i differs from
 //     the median of the rows one doubling later, [2 t_i, 4 t_i), by more than
 //     4 SD of that difference plus the fall 3 t_i / 10 us of the level that a
-//     diffusion time of 10 us or more can give (a spike, or a dip).
+//     diffusion time of 10 us or more can give (a spike, or a dip); or the
+//     median of the half octave [t_i, sqrt(2) t_i) (3 rows or more) lies above
+//     that reference by as much (an afterpulsing tail on a dense grid).
 // The scan ends at a good row past 2 us or after 8 good rows in a row; the
 // window starts after the last rejected row. Returns 1..c.nvalid.
 // Only artefacts clearly faster than any diffusion are caught: a slow

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int fit_neighbours = 24;  // rows in each local fit (row i left out): 3 octaves of an 8-per-octave grid
+constexpr int fit_neighbours = 24;  // rows in each local fit at least (row i left out): 3 octaves of an 8-per-octave grid
+constexpr double fit_span = 2.8284271;  // and every row within 1.5 octaves (2^1.5) on either side
 constexpr int fit_degree = 3;       // degree of the local polynomial in ln t
 constexpr int smooth_half = 4;       // the variance is averaged over i-4..i+4
 constexpr double sd_floor_fraction = 1e-3;
@@ -57,7 +58,8 @@ void smooth_sqrt(const dvec& var, int lo, int hi, dvec& sd) {
 void scatter_sd(const curve& c, int first, int last, dvec& sd) {
   dvec var = dvector(first, last);
   for (int i = first; i <= last; ++i) {
-    // The 12 nearest other rows: 6 on each side, shifted at the window's ends.
+    // The rows within 1.5 octaves on each side, and at least the 24 nearest
+    // (12 on each side, shifted at the window's ends).
     int lo = i - fit_neighbours / 2;
     int hi = i + fit_neighbours / 2;
     if (lo < first) {
@@ -69,6 +71,8 @@ void scatter_sd(const curve& c, int first, int last, dvec& sd) {
       hi = last;
     }
     lo = std::max(lo, first);
+    while (lo > first && c.t[lo - 1] >= c.t[i] / fit_span) --lo;
+    while (hi < last && c.t[hi + 1] <= c.t[i] * fit_span) ++hi;
     // Normal equations of g = b0 + b1 x + ... with x = ln(t_j / t_i).
     const int m = fit_degree + 1;
     double a[max_terms][max_terms] = {}, b[max_terms] = {};

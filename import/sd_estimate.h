@@ -2,17 +2,18 @@
 //
 // scatter_sd: the SD of each point from the curve's own scatter about a
 // smooth local model. For every row i of first..last a cubic in ln t is
-// fitted by least squares to the 24 nearest other rows (12 on each side where
-// the window allows: three octaves of an 8-per-octave grid, wide enough that
-// the slow wiggles of correlated noise at long lags count as scatter),
-// leaving row i out; its residual r_i = G_i - p_i has variance
-// sd_i^2 (1 + h_i), h_i being the variance factor of the prediction p_i
-// (e1' (X'X)^-1 e1 of the local design), so r_i^2 / (1 + h_i) estimates
-// sd_i^2. The SD is the square root of the mean of these over the 9 rows
-// centred on i (fewer at the ends). Values are held at no less than 1e-3 of
-// their median, so a run of rows that happen to lie on the local model
-// cannot give a point near-infinite weight. On curves with repeats the
-// estimate came to 0.7..1.1 times the SD over the repeats.
+// fitted by least squares to the other rows within 1.5 octaves on either
+// side, and at least the 24 nearest (12 on each side where the window
+// allows), leaving row i out. Three octaves are wide enough that the slow
+// wiggles of correlated noise at long lags count as scatter, on any grid.
+// The residual r_i = G_i - p_i has variance sd_i^2 (1 + h_i), h_i being the
+// variance factor of the prediction p_i (e1' (X'X)^-1 e1 of the local
+// design), so r_i^2 / (1 + h_i) estimates sd_i^2. The SD is the square root
+// of the mean of these over the 9 rows centred on i (fewer at the ends).
+// Values are held at no less than 1e-3 of their median, so a run of rows
+// that happen to lie on the local model cannot give a point near-infinite
+// weight. On curves with repeats the estimate came to 0.7..1.1 times the SD
+// over the repeats.
 //   c           in   the curve (t > 0, strictly increasing)
 //   first,last  in   window of rows used, 1 <= first, last <= c.n, last - first >= 12
 //                    (with fewer than 25 rows every fit uses the whole window)

@@ -57,7 +57,11 @@ TEST_P(Signal, EndsWithTheSignalAndLeavesCompleteFiles) {
   const int sig = GetParam().sig;
   const fs::path dir = fresh_copy("signal" + std::to_string(sig));
   const pid_t pid = start_korvel(dir);
-  usleep(1500 * 1000);  // well into the run: cycles stored, snapshots taken
+  // Well into the run: a cycle stored and snapshots taken (however fast or
+  // slow this build is), then a little further.
+  for (int k = 0; k < 600 && !(fs::exists(dir / "TWO.DAT.RES") && fs::file_size(dir / "result") > 0); ++k)
+    usleep(50 * 1000);
+  usleep(200 * 1000);
   kill(pid, sig);
   int st = 0;
   waitpid(pid, &st, 0);

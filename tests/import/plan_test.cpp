@@ -99,6 +99,49 @@ TEST(BadLags, NoiseIsNotAnArtefactAndTheFilesFirstChannelIsHonoured) {
   EXPECT_EQ(first_usable_row(c, dvec(), why), 5);
 }
 
+TEST(BadLags, AfterpulsingTailOnADenseGridIsCutWhereItSinksIntoTheNoise) {
+  // A grid of 64 lags at 1.5625 ns, then 32 per octave (one correlator's
+  // single-detector mode), noise 0.02 per point, diffusion amplitude 0.03
+  // and an afterpulsing tail 0.5 exp(-t / 200 ns): single points hide the
+  // tail's end in their noise, medians of half an octave do not.
+  curve c = new_curve("dense", 700);
+  c.name = "AC1";
+  normal_source rng{17};
+  double t = 0.0, step = 1.5625e-9;
+  for (int i = 1; i <= 700; ++i) {
+    t += step;
+    if (i > 64 && (i - 64) % 32 == 1) step *= 2.0;
+    c.t[i] = t;
+    const double x = t / 1e-4;
+    c.g[i] = 0.03 / ((1.0 + x) * std::sqrt(1.0 + x / 25.0)) + 0.5 * std::exp(-t / 2e-7) + 0.02 * rng.next();
+    c.line[i] = i;
+  }
+  std::vector<std::string> why;
+  const int first = first_usable_row(c, dvec(), why);
+  EXPECT_GE(c.t[first], 3e-7);   // the tail is still 5 sigma above the curve at 0.3 us
+  EXPECT_LE(c.t[first], 2.1e-6);  // and nothing of the diffusion part is lost
+  // The same grid and noise (1.5 sigma below the curve's level) without the
+  // tail: each of ~260 rows below 2 us is tested twice, so noise alone may
+  // cost a curve a few early lags now and then, but never a lag past 1 us,
+  // and nine curves in ten keep every lag.
+  int untouched = 0;
+  const int seeds = 100;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    normal_source clean{static_cast<unsigned long long>(seed)};
+    for (int i = 1; i <= 700; ++i) {
+      const double x = c.t[i] / 1e-4;
+      c.g[i] = 0.03 / ((1.0 + x) * std::sqrt(1.0 + x / 25.0)) + 0.02 * clean.next();
+    }
+    why.clear();
+    const int f = first_usable_row(c, dvec(), why);
+    EXPECT_LT(c.t[f], 1e-6) << "seed " << seed << ": " << why.front();
+    bool noise_only = true;  // G <= 0 at row 1 is no cut: the window must start at G > 0
+    for (const std::string& w : why) noise_only = noise_only && w.find("analysis starts from G > 0") != std::string::npos;
+    untouched += noise_only ? 1 : 0;
+  }
+  EXPECT_GE(untouched, seeds * 9 / 10);
+}
+
 TEST(BadLags, CurveWithoutUsableRowsIsRefused) {
   curve c = diffusion_curve(20, 0.0, 1);
   for (int i = 1; i <= 19; ++i) c.g[i] = -1.0;

@@ -115,10 +115,16 @@ bool window_open() {
   // signals; SDL would turn them into quit events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A 640 x 480 picture of 16 colours needs no graphics card: the software
+  // renderer works everywhere (remote X included) and loads no GL driver.
+  // SDL_RENDER_DRIVER in the environment still chooses another.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     give_up("video");
     return false;
   }
+  // SDL is not shut down at exit: the system takes the window away, and
+  // unloading SDL's X libraries would only hide what they still hold.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
       std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0) {

@@ -72,6 +72,10 @@ curve cut_to(const curve& c, int np) {
   return s;
 }
 
+std::string count(int n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string who(const curve& c) {
   std::string s = c.name;
   if (c.repetition >= 0) s += " repetition " + std::to_string(c.repetition);
@@ -173,8 +177,9 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
                 false);
       }
     }
-    rep.push_back("--average: " + std::to_string(chosen.size()) + " curves in " + std::to_string(keys.size()) +
-                  " groups of repeats (same name" + std::string(keys.size() < chosen.size() ? "" : "; no repeats found") +
+    rep.push_back("--average: " + count(static_cast<int>(chosen.size()), "curve", "curves") + " in " +
+                  count(static_cast<int>(keys.size()), "group", "groups") + " of repeats (same name" +
+                  std::string(keys.size() < chosen.size() ? "" : "; no repeats found") +
                   "); each group becomes one set, the point-wise mean");
   } else {
     for (const curve* c : chosen) {
@@ -286,7 +291,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   }
   for (const std::string& n : notes) rep.push_back("  " + n);
   rep.push_back("");
-  rep.push_back("Sets of the data file " + plan.datafile + " (" + std::to_string(plan.jx) + " sets of " +
+  rep.push_back("Sets of the data file " + plan.datafile + " (" + count(plan.jx, "set", "sets") + " of " +
                 std::to_string(plan.np) + " rows \"t G sd\", t in " + plan.unit + ", G with baseline 0):");
   for (std::size_t k = 0; k < plan.sets.size(); ++k) {
     const curve& s = plan.sets[k];

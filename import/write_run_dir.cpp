@@ -97,7 +97,8 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
   s += "\nFiles:\n";
   s += "  datkorve        the parameter file (a comment-free token stream: the reasons are here, not there)\n";
   s += "  " + p.datafile + std::string(p.datafile.size() < 14 ? 14 - p.datafile.size() : 1, ' ') +
-       "  the data file: " + std::to_string(p.jx) + " sets of " + std::to_string(p.np) + " rows \"t G sd\"\n";
+       "  the data file: " + std::to_string(p.jx) + (p.jx == 1 ? " set of " : " sets of ") + std::to_string(p.np) +
+       " rows \"t G sd\"\n";
   s += "  README.txt      this file\n";
   s += "\nRun the analysis here:\n  korvel            (korvel --batch runs without key waits or a window)\n";
   s += "It writes " + p.datafile + ".RES (the result) and result (progress snapshots).\n";

@@ -25,10 +25,9 @@ SDL_Renderer* ren = nullptr;
 SDL_Texture* tex = nullptr;
 std::vector<std::uint32_t> shown(static_cast<std::size_t>(fb_width) * fb_height, 0xFF000000u);
 
-bool display_set() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
 }
 
 // Headless from now on, saying why (once: only the first failure gets here).
@@ -110,7 +109,13 @@ int handle(const SDL_Event& e) {
 bool window_open() {
   if (tried) return state == window_state::open;
   tried = true;
-  if (!display_set()) return false;
+  const bool x11 = env_set("DISPLAY"), wayland = env_set("WAYLAND_DISPLAY");
+  if (!x11 && !wayland) return false;
+  // Only the kind of display the desktop names is tried (SDL_VIDEODRIVER in
+  // the environment still chooses another), so a display that is set but
+  // gone is said as such, not hidden behind another driver's failure.
+  if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  else if (!x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
   // The program keeps the usual effect of Ctrl-C and the terminal's other
   // signals; SDL would turn them into quit events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -127,7 +132,7 @@ bool window_open() {
   // unloading SDL's X libraries would only hide what they still hold.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
-      std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0) {
+      std::strcmp(driver, "offscreen") == 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);  // invisible: headless, nothing to say
     return false;
   }

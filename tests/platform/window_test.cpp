@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,13 +26,17 @@ namespace {
 constexpr int start_timeout_s = 15;
 constexpr int wait_timeout_s = 30;
 
+// The window opens once per process, as in a run: ctest runs every test in a
+// process of its own (by hand: one --gtest_filter at a time).
+bool first_test_in_process() {
+  static int tests_in_process = 0;
+  return ++tests_in_process == 1;
+}
+
 class ScreenWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The window opens once per process, as in a run: ctest runs every test
-    // in a process of its own (by hand: one --gtest_filter at a time).
-    static int tests_in_process = 0;
-    ASSERT_EQ(++tests_in_process, 1) << "one window test per process";
+    ASSERT_TRUE(first_test_in_process()) << "one window test per process";
     const std::string why = xvfb_start(start_timeout_s, display, server);
     ASSERT_EQ(why, "");
     setenv("DISPLAY", display.c_str(), 1);
@@ -192,6 +197,53 @@ TEST_F(ScreenWindow, ALostDisplayLeavesAHeadlessRun) {
       << err;
   draw();
   EXPECT_TRUE(screen_framebuffer().graphics);
+}
+
+// Runs a switch to graphics and a key wait with the environment as set;
+// returns what the screen said on standard error.
+std::string headless_run() {
+  console_set_tty_path("");
+  run_options o;
+  screen_start(o);
+  ::testing::internal::CaptureStderr();
+  gfx::_setvideomode(gfx::mode_graphics);
+  gfx::end_picture();
+  {
+    watchdog guard(wait_timeout_s, "a key wait without a window");
+    console_wait_key();
+  }
+  gfx::_setvideomode(gfx::mode_graphics);
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(HeadlessScreen, WithoutADisplayNothingIsSaid) {
+  ASSERT_TRUE(first_test_in_process()) << "one window test per process";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(headless_run(), "");
+  EXPECT_EQ(window_status(), window_state::none);
+}
+
+TEST(HeadlessScreen, AnInvisibleDriverIsHeadlessWithoutAWord) {
+  ASSERT_TRUE(first_test_in_process()) << "one window test per process";
+  setenv("DISPLAY", ":4242", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  EXPECT_EQ(headless_run(), "");
+  EXPECT_EQ(window_status(), window_state::none);
+}
+
+TEST(HeadlessScreen, ADisplayThatCannotBeUsedIsSaidOnce) {
+  ASSERT_TRUE(first_test_in_process()) << "one window test per process";
+  std::string display;
+  pid_t server = -1;
+  ASSERT_EQ(xvfb_start(start_timeout_s, display, server), "");
+  stop_process(server);  // a display number that was just given up: no server there
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string err = headless_run();
+  EXPECT_EQ(err.rfind("korvel: no window (video: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(window_status(), window_state::none);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const char* const import_help =
     "                     lags, baseline, SD) and write nothing\n"
     "  --out DIR          the run directory to create\n"
     "  --force            replace DIR if it is a run directory made by korvel-import\n"
-    "  --curves SPEC      curves to take: numbers from --list (1,3-4), names (AC0, CC1-2),\n"
+    "  --curves LIST      curves to take: numbers from --list (1,3-4), names (AC0, CC1-2),\n"
     "                     PREFIX* (CC*) or all; default: every auto-correlation curve\n"
     "  --average          one curve per group of repeats: their mean, with SD/sqrt(n)\n"
     "  --unit U           lag unit of the data file and the tau grid: s, ms, us or ns (default ns,\n"

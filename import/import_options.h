@@ -11,7 +11,7 @@ struct import_options {
   bool list = false;         // --list: show what each file holds, write nothing
   std::string out_dir;       // --out DIR
   bool force = false;        // --force: replace DIR when korvel-import made it
-  std::string curves;        // --curves SPEC ("" = every AC curve with enough counts)
+  std::string curves;        // --curves LIST ("" = every AC curve with enough counts)
   bool average = false;      // --average: one mean curve per group of repeats
   std::string unit = "ns";   // --unit s|ms|us|ns: lag unit of the data file and the grid
   std::string sd = "auto";   // --sd auto|estimate|typed|unit|VALUE

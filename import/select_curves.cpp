@@ -26,13 +26,13 @@ bool sparse_curve(const curve& c) {
   return c.nvalid > 0 && no_count_rows(c) > sparse_fraction * c.nvalid;
 }
 
-void select_curves(const std::vector<file_curves>& files, const std::string& spec, std::vector<const curve*>& out,
+void select_curves(const std::vector<file_curves>& files, const std::string& choice, std::vector<const curve*>& out,
                    std::vector<std::string>& notes) {
   std::vector<const curve*> all;
   for (const file_curves& f : files)
     for (const curve& c : f.curves) all.push_back(&c);
   out.clear();
-  if (spec.empty()) {
+  if (choice.empty()) {
     for (const char* type : {"AC", "CC"}) {
       for (const curve* c : all) {
         if (c->type != type) continue;
@@ -52,7 +52,7 @@ void select_curves(const std::vector<file_curves>& files, const std::string& spe
     import_fail("--curves", 0, "no curve with enough counts; expected a choice with --curves (see --list)");
   }
   std::vector<bool> take(all.size(), false);
-  for (const std::string& item : split_on(spec, ',')) {
+  for (const std::string& item : split_on(choice, ',')) {
     bool hit = false;
     int a = 0, b = 0;
     const std::size_t dash = item.find('-', 1);

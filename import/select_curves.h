@@ -1,9 +1,9 @@
 // select_curves: which of the curves read go into the run, and the lag rows
 // they share.
 //
-// select_curves: the curves named by `spec`, in listing order (files in
+// select_curves: the curves named by `choice`, in listing order (files in
 // command-line order, curves in file order; each curve at most once).
-//   spec  "" (default): every auto-correlation curve that has enough counts;
+//   choice  "" (default): every auto-correlation curve that has enough counts;
 //         when there is none, every such cross-correlation curve (a note
 //         says so). A curve with enough counts has G = -1 exactly (g2 = 0) in
 //         at most 5 % of its rows: more mark a channel with too few photons.
@@ -29,7 +29,7 @@
 
 #include "import/curve.h"
 
-void select_curves(const std::vector<file_curves>& files, const std::string& spec, std::vector<const curve*>& out,
+void select_curves(const std::vector<file_curves>& files, const std::string& choice, std::vector<const curve*>& out,
                    std::vector<std::string>& notes);
 int common_rows(const std::vector<const curve*>& cs, std::vector<std::string>& notes);
 

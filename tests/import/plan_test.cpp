@@ -323,8 +323,8 @@ TEST(Select, NumbersNamesAndPrefixes) {
   std::vector<file_curves> files{synthetic_file("x.tsv", {a, b, c}), synthetic_file("y.tsv", {a})};
   std::vector<const curve*> out;
   std::vector<std::string> notes;
-  auto names = [&](const std::string& spec) {
-    select_curves(files, spec, out, notes);
+  auto names = [&](const std::string& choice) {
+    select_curves(files, choice, out, notes);
     std::string s;
     for (const curve* p : out) s += p->name + "@" + p->source + " ";
     return s;

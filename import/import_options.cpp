@@ -1,5 +1,6 @@
 #include "import/import_options.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -56,7 +57,7 @@ int bad(const std::string& what) {
 
 bool to_int(const char* s, int& v) {
   double d = 0;
-  if (!parse_number(s, d) || d != static_cast<double>(static_cast<long>(d)) || d < 0 || d > 1e6) return false;
+  if (!parse_number(s, d) || d < 0 || d > 1e6 || d != std::floor(d)) return false;
   v = static_cast<int>(d);
   return true;
 }

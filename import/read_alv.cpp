@@ -15,8 +15,9 @@ std::string collapse_blanks(const std::string& s) {
   return r;
 }
 
+// Channel numbers and counts: 1 to 4 digits.
 bool all_digits(const std::string& s) {
-  if (s.empty()) return false;
+  if (s.empty() || s.size() > 4) return false;
   for (char c : s)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;

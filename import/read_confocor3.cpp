@@ -1,10 +1,13 @@
 #include "import/read_confocor3.h"
 
+#include <cmath>
+
 #include "import/rows.h"
 
 namespace {
 
 constexpr double g2_baseline = 1.0;  // CorrelationArray holds 1 + G
+constexpr double max_count = 1e9;    // sizes and indices beyond this are not a file's
 const char* const title = "Carl Zeiss ConfoCor3 - measurement data file - version";
 
 struct entry {
@@ -34,7 +37,8 @@ bool split_key(std::string_view t, std::string& key, std::string& val) {
 
 int to_int(const text_file& f, int line, const std::string& key, const std::string& val) {
   double v = 0;
-  if (!parse_number(val, v) || v != static_cast<double>(static_cast<int>(v)))
+  // Range first: converting a double outside int's range is undefined.
+  if (!parse_number(val, v) || std::fabs(v) > max_count || v != std::floor(v))
     import_fail(f.path, line, key + ": expected an integer, found " + quote(val));
   return static_cast<int>(v);
 }

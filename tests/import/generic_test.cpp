@@ -213,8 +213,25 @@ INSTANTIATE_TEST_SUITE_P(Table, AlvMode, ::testing::ValuesIn(mode_cases),
 
 TEST(AlvMode, UnknownFormsAreNotGuessed) {
   std::vector<alv_slot> slots;
-  for (const char* m : {"", "X-CH9 STRANGE", "A-CHx", "C-CH0", "AUTO CROSS", "FAST AUTO"})
+  // Numbers too long for a channel are no channel (and no integer overflow).
+  for (const char* m : {"", "X-CH9 STRANGE", "A-CHx", "C-CH0", "AUTO CROSS", "FAST AUTO", "99999999999 x AUTO",
+                        "A-CH99999999999", "FAST AUTO CH123456789012"})
     EXPECT_FALSE(parse_alv_mode(m, 4, slots)) << m;
+}
+
+TEST(ConfoCor3Numbers, AnIndexOutsideIntegerRangeIsRefusedNotConverted) {
+  const std::string path = std::string(IMPORT_SCRATCH_DIR) + "/huge_index.fcs";
+  std::ofstream(path, std::ios::binary)
+      << "Carl Zeiss ConfoCor3 - measurement data file - version 3.0 ANSI\r\nBEGIN FcsData 30000\r\n"
+         "\tBEGIN FcsDataSet 30002\r\n\t\tRepetition = 1e300\r\n\tEND\r\nEND\r\n";
+  file_curves f;
+  try {
+    read_curves(path, read_options(), f);
+    ADD_FAILURE() << "read";
+  } catch (const import_error& e) {
+    EXPECT_EQ(e.line, 4);
+    EXPECT_NE(std::string(e.what()).find("expected an integer"), std::string::npos);
+  }
 }
 
 TEST(AlvMultiRun, RunsOfEachChannelAreRepetitionsAndTheFilesAverageIsLeftOut) {

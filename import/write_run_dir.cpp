@@ -102,6 +102,10 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
   s += "  README.txt      this file\n";
   s += "\nRun the analysis here:\n  korvel            (korvel --batch runs without key waits or a window)\n";
   s += "It writes " + p.datafile + ".RES (the result) and result (progress snapshots).\n";
+  s += "\nThe result's chi-square per point (row \"chi-square:\" of the .RES file) should come out near 1.\n"
+       "Well above it, the model does not fit the window (bad first lags left in: --first; sets of another\n"
+       "amplitude: --curves, --average) or the SD is too small (an estimate from the scatter misses noise\n"
+       "that is correlated over many lags: repeats, or --sd VALUE). Edit datkorve to change a field.\n";
   return s;
 }
 

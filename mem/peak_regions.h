@@ -1,0 +1,30 @@
+// peak_regions: the peaks of a distribution over the grid, each with the
+// run of grid points that belongs to it.
+//
+// Peaks are the local maxima of f; a plateau of equal values counts once,
+// as one maximum. Between two neighbouring maxima the grid is split at the
+// lowest point (the valley); the valley point itself ends the left region,
+// so the regions tile the grid 1..ma. Where several points share the
+// lowest value (a gap of zeros, say), the split is at the middle of the
+// first and the last of them. A region holding less than
+// peak_merge_fraction of the total F is then merged into the neighbour
+// across the shallower dip (the higher valley value), repeatedly, the
+// smallest such region first, until every region holds at least that much
+// or one region is left. On equal valleys the larger neighbour takes it
+// (on equal areas too, the left one).
+//
+// Non-positive values count as 0 (they carry no amplitude); a distribution
+// with nothing above 0 has no peaks.
+#pragma once
+
+#include "numeric/arrays.h"
+
+// Share of the total below which a region is merged into a neighbour.
+constexpr double peak_merge_fraction = 0.05;
+
+//   ma          in   grid points
+//   f[1..ma]    in   the distribution
+//   lo[1..ma]   out  first grid point of region r = 1..count
+//   hi[1..ma]   out  last grid point of region r (lo[r+1] = hi[r] + 1)
+// Returns count, the number of regions (0 when no value is above 0).
+int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi);

@@ -1,0 +1,69 @@
+// Peaks and their regions on hand-made distributions: maxima, plateaus,
+// valleys, and the merging of small regions into their neighbours.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mem/peak_regions.h"
+
+namespace {
+
+struct region {
+  int lo, hi;
+  bool operator==(const region& o) const { return lo == o.lo && hi == o.hi; }
+};
+
+std::ostream& operator<<(std::ostream& os, const region& r) { return os << "[" << r.lo << ", " << r.hi << "]"; }
+
+struct peak_case {
+  const char* name;
+  std::vector<double> f;
+  std::vector<region> want;
+};
+
+const peak_case peak_cases[] = {
+    {"one_peak", {0.01, 0.2, 0.9, 0.3, 0.02}, {{1, 5}}},
+    {"two_peaks", {0.1, 0.8, 0.2, 0.05, 0.3, 0.7, 0.1}, {{1, 4}, {5, 7}}},
+    // A side peak holding 0.04 of 1.02 (below 5 %) joins the main peak.
+    {"small_side_peak_merged", {0.1, 0.5, 0.3, 0.06, 0.02, 0.03, 0.01}, {{1, 7}}},
+    // Exactly 5 % (0.25 of 5, both exact in binary) is kept.
+    {"side_peak_at_the_limit", {1.0, 3.75, 0.0, 0.25}, {{1, 3}, {4, 4}}},
+    // A plateau is one maximum, not two.
+    {"plateau", {0.1, 0.4, 0.4, 0.4, 0.1}, {{1, 5}}},
+    {"plateau_beside_a_peak", {0.3, 0.3, 0.1, 0.6}, {{1, 3}, {4, 4}}},
+    // A run of equal lowest values is split at its middle.
+    {"zero_gap", {0.4, 0.6, 0.0, 0.0, 0.0, 0.0, 0.7, 0.3}, {{1, 4}, {5, 8}}},
+    {"maximum_at_the_edges", {0.9, 0.5, 0.1, 0.4, 0.8}, {{1, 3}, {4, 5}}},
+    {"flat", {0.2, 0.2, 0.2}, {{1, 3}}},
+    {"nothing_positive", {0.0, -0.1, 0.0}, {}},
+    // Negative values count as 0: the dip between the two peaks is at 0.
+    {"negative_dip", {0.5, -0.2, 0.4}, {{1, 2}, {3, 3}}},
+    // The small middle region goes across the higher valley (0.02, right).
+    {"merge_across_the_shallower_dip", {0.6, 0.01, 0.03, 0.02, 0.5}, {{1, 2}, {3, 5}}},
+    // Equal valleys: the larger neighbour takes it.
+    {"equal_valleys_larger_neighbour", {0.3, 0.02, 0.025, 0.02, 0.6}, {{1, 2}, {3, 5}}},
+    // Small regions merge one after another, smallest first: [6,7] (0.02)
+    // into [4,5] across the dip 0.006, then [8,8] (0.03) into that, which
+    // then holds 0.076 of 0.981 and stays.
+    {"repeated_merges", {0.8, 0.1, 0.005, 0.02, 0.006, 0.015, 0.005, 0.03}, {{1, 3}, {4, 8}}},
+};
+
+class PeakRegions : public ::testing::TestWithParam<peak_case> {};
+
+TEST_P(PeakRegions, SplitAndMergeAsDefined) {
+  const peak_case& c = GetParam();
+  const int ma = static_cast<int>(c.f.size());
+  dvec f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f[i] = c.f[i - 1];
+  ivec lo = ivector(1, ma), hi = ivector(1, ma);
+  const int n = peak_regions(ma, f, lo, hi);
+  std::vector<region> got;
+  for (int r = 1; r <= n; ++r) got.push_back({lo[r], hi[r]});
+  EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeakRegions, ::testing::ValuesIn(peak_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include "mem/classic.h"
+
+#include <cmath>
+#include <limits>
+
+#include "mem/dense_lapack.h"
+#include "mem/maxent_stats.h"
+#include "numeric/numeric_fatal.h"
+
+namespace {
+
+constexpr double armijo = 1e-4;             // sufficient decrease: Q_new <= Q + armijo t slope
+constexpr int max_halvings = 60;            // step cuts before a solve counts as stalled
+constexpr double rounding_slope = 1e-13;    // a predicted decrease below this share of Q is rounding
+constexpr double jitter_start = 1e-13;      // Cholesky retry: + jitter * largest diagonal, x100 per retry
+constexpr int max_jitter = 8;
+constexpr double root_tol = 1e-9;           // |h| <= root_tol (1 + s G) ends the refinement
+constexpr int max_refine = 60;
+constexpr double trace_anchor = 1e-3;       // alpha0 = this times trace Lambda when none is given
+// The path of a step (see step_point): a falling f follows the Newton step
+// down to (1 - path_fall) f and decays exponentially beyond; an f below
+// path_rise m grows exponentially up to path_rise m and linearly beyond.
+constexpr double path_fall = 0.9;
+constexpr double path_rise = 1e-8;
+constexpr double f_floor = 1e-250;          // no f below f_floor m (keeps ln f and sqrt f finite)
+
+constexpr double eps = std::numeric_limits<double>::epsilon();
+
+// -S(f) for f > 0 with v = ln(f/m).
+double minus_entropy(int ma, const dvec& f, const dvec& v, double m) {
+  double s = 0.0;
+  for (int i = 1; i <= ma; ++i) s += f[i] * v[i] - f[i] + m;
+  return s;
+}
+
+// Lambda + alpha I for f > 0 (root = sqrt f), factored into h; jitter added
+// if rounding makes it indefinite.
+void factor_system(const dmat& b, const dvec& root, int ma, double alpha, dmat& h) {
+  double jitter = 0.0, share = jitter_start, largest = 0.0;
+  for (int i = 1; i <= ma; ++i) largest = std::fmax(largest, root[i] * root[i] * b[i][i]);
+  for (int attempt = 0;; ++attempt) {
+    for (int i = 1; i <= ma; ++i) {
+      const double* bi = b[i].data();
+      double* hi = h[i].data();
+      for (int j = 0; j < ma; ++j) hi[j] = root[i] * bi[j] * root[j + 1];
+      h[i][i] += alpha + jitter;
+    }
+    if (cholesky(ma, h)) return;
+    if (attempt == max_jitter) numeric_fatal("no Cholesky factor in the classic solver");
+    jitter = share * largest;
+    share *= 100.0;
+  }
+}
+
+// One component at step length x = t dv from f = m e^v, into (ft, vt).
+// The Newton step in v, dv = df/f, is the Newton step df of the convex Q(f)
+// (its Hessian B + alpha/f is exact there). Q is quadratic in f, so the
+// step is taken linearly in f where that keeps f well inside f > 0; an f
+// the step would take (nearly) to 0 or below decays exponentially instead,
+// and a vanishing f first grows exponentially, which for an uncoupled
+// component lands on its optimum m exp(-grad/alpha) in one step. Every
+// piece joins the next with its slope, and each starts with slope f, so the
+// path leaves f along the Newton step and the Armijo test holds.
+void step_point(double f, double v, double m, double x, double& ft, double& vt) {
+  const double rise = path_rise * m;
+  if (x < -path_fall) {
+    vt = v + std::log1p(-path_fall) + (x + path_fall) / (1.0 - path_fall);
+  } else if (x > 0.0 && f < rise) {
+    const double xc = std::log(rise / f);  // where the exponential reaches rise
+    vt = x <= xc ? v + x : std::log(rise * (1.0 + (x - xc)) / m);
+  } else {
+    vt = v + std::log1p(x);
+  }
+  vt = std::fmax(vt, std::log(f_floor));
+  ft = m * std::exp(vt);
+}
+
+// G(alpha) at f: eigenvalues of Lambda on the positive points.
+double good_at(const dmat& b, const dvec& f, int ma, double alpha) {
+  lambda_spectrum sp;
+  lambda_spectrum_of(ma, f, b, sp);
+  return good_measurements(sp, alpha);
+}
+
+}  // namespace
+
+newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, double alpha, dvec& f) {
+  const int ma = fp.ma;
+  newton_result res;
+  dvec v = dvector(1, ma), g = dvector(1, ma), r = dvector(1, ma), root = dvector(1, ma);
+  dvec y = dvector(1, ma), delta = dvector(1, ma);
+  dvec ft = dvector(1, ma), vt = dvector(1, ma), gt = dvector(1, ma);
+  dmat h = dmatrix(1, ma, 1, ma);
+  for (int i = 1; i <= ma; ++i) {
+    f[i] = std::fmax(f[i], f_floor * m);
+    v[i] = std::log(f[i] / m);
+  }
+  double q = fit_gradient(fp, f, g) / 2.0 + alpha * minus_entropy(ma, f, v, m);
+
+  for (res.iterations = 0; res.iterations < newton_max_iter; ++res.iterations) {
+    double rr = 0.0, gg = 0.0, vv = 0.0;
+    for (int i = 1; i <= ma; ++i) {
+      r[i] = g[i] + alpha * v[i];
+      rr += f[i] * r[i] * r[i];
+      gg += f[i] * g[i] * g[i];
+      vv += f[i] * v[i] * v[i];
+    }
+    if (std::sqrt(rr) <= newton_grad_tol * (std::sqrt(gg) + alpha * std::sqrt(vv))) {
+      res.converged = true;
+      break;
+    }
+    for (int i = 1; i <= ma; ++i) root[i] = std::sqrt(f[i]);
+    factor_system(b, root, ma, alpha, h);
+    for (int i = 1; i <= ma; ++i) y[i] = -root[i] * r[i];
+    cholesky_solve(ma, h, y);
+    double slope = 0.0;  // dQ/dt at t = 0 along every path of step_point
+    for (int i = 1; i <= ma; ++i) {
+      delta[i] = y[i] / root[i];
+      slope += root[i] * r[i] * y[i];
+    }
+    // Close to the minimum the decrease is lost in the rounding of Q; a step
+    // that does not raise Q beyond that rounding is then the last one.
+    const bool at_rounding = -slope <= rounding_slope * q;
+    bool accepted = false;
+    double qt = 0.0, t = 1.0;
+    for (int cut = 0; cut <= max_halvings; ++cut, t /= 2.0) {
+      for (int i = 1; i <= ma; ++i) step_point(f[i], v[i], m, t * delta[i], ft[i], vt[i]);
+      qt = fit_gradient(fp, ft, gt) / 2.0 + alpha * minus_entropy(ma, ft, vt, m);
+      if (qt <= q + armijo * t * slope || (at_rounding && qt <= q * (1.0 + 8.0 * eps))) {
+        accepted = true;
+        break;
+      }
+    }
+    if (!accepted) break;  // stalled: no decrease left to find
+    for (int i = 1; i <= ma; ++i) {
+      f[i] = ft[i];
+      v[i] = vt[i];
+      g[i] = gt[i];
+    }
+    q = qt;
+    if (at_rounding) {
+      res.converged = true;
+      ++res.iterations;
+      break;
+    }
+  }
+  res.q = q;
+  return res;
+}
+
+namespace {
+
+// The scan's storage: nodes by falling alpha, with their solutions.
+struct scan_store {
+  obvec<classic_node> node;
+  dmat f;
+  int count = 0;
+};
+
+void solve_node(const fit_points& fp, const dmat& b, double m, double alpha, const dvec& from, scan_store& st,
+                int slot, int& newton_total) {
+  const int ma = fp.ma;
+  dvec f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f[i] = from[i];
+  const newton_result nr = solve_at_alpha(fp, b, m, alpha, f);
+  newton_total += nr.iterations;
+  classic_node& nd = st.node[slot];
+  nd.alpha = alpha;
+  nd.iterations = nr.iterations;
+  nd.chisq = fit_chi_square(fp, f);
+  nd.entropy = std::fmin(maxent_entropy(ma, f, m), 0.0);  // S <= 0; above is rounding
+  nd.good = good_at(b, f, ma, alpha);
+  for (int i = 1; i <= ma; ++i) st.f[slot][i] = f[i];
+}
+
+dvec row_copy(const dmat& a, int row, int n) {
+  dvec v = dvector(1, n);
+  for (int i = 1; i <= n; ++i) v[i] = a[row][i];
+  return v;
+}
+
+// Makes room at the front: every node moves one place up.
+void shift_up(scan_store& st, int ma) {
+  for (int j = st.count; j >= 1; --j) {
+    st.node[j + 1] = st.node[j];
+    for (int i = 1; i <= ma; ++i) st.f[j + 1][i] = st.f[j][i];
+  }
+  ++st.count;
+}
+
+}  // namespace
+
+void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, double m, double alpha0,
+                      bool estimate_scale, classic_result& out) {
+  const int ma = fp.ma;
+  dvec f0 = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f0[i] = start[i] > 0.0 ? start[i] : newton_floor * m;
+  if (!(alpha0 > 0.0)) {
+    double trace = 0.0;
+    for (int i = 1; i <= ma; ++i) trace += f0[i] * b[i][i];
+    alpha0 = trace > 0.0 ? trace_anchor * trace : 1.0;
+  }
+  const double ratio = std::pow(10.0, 2.0 * classic_decades / (classic_nodes - 1));
+  const double top = alpha0 * std::pow(10.0, classic_decades);
+  const int capacity = classic_nodes + classic_extra_nodes;
+  scan_store st;
+  st.node = obvec<classic_node>(1, capacity);
+  st.f = dmatrix(1, capacity, 1, ma);
+  st.count = classic_nodes;
+  out.newton_total = 0;
+
+  // From the start at the anchor, then up and down from it.
+  const int mid = (classic_nodes + 1) / 2;
+  auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
+  solve_node(fp, b, m, alpha_of(mid), f0, st, mid, out.newton_total);
+  for (int j = mid - 1; j >= 1; --j)
+    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, out.newton_total);
+  for (int j = mid + 1; j <= classic_nodes; ++j)
+    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, out.newton_total);
+
+  // Noise scale from the least-regularised node.
+  out.scale = 1.0;
+  if (estimate_scale) {
+    const classic_node& least = st.node[classic_nodes];
+    const double dof = fp.n - least.good;
+    if (dof > 0.0 && least.chisq > 0.0) out.scale = least.chisq / dof;
+  }
+  const double s = out.scale;
+  auto h_of = [&](const classic_node& nd) { return -2.0 * nd.alpha * nd.entropy - s * nd.good; };
+
+  // h grows with alpha, so along the scan (falling alpha) it changes from
+  // + to -. Add nodes at the end that lacks a sign change.
+  int added = 0;
+  while (added < classic_extra_nodes && h_of(st.node[1]) < 0.0) {
+    shift_up(st, ma);
+    solve_node(fp, b, m, st.node[2].alpha * ratio, row_copy(st.f, 2, ma), st, 1, out.newton_total);
+    ++added;
+  }
+  while (added < classic_extra_nodes && h_of(st.node[st.count]) >= 0.0) {
+    ++st.count;
+    solve_node(fp, b, m, st.node[st.count - 1].alpha / ratio, row_copy(st.f, st.count - 1, ma), st, st.count,
+               out.newton_total);
+    ++added;
+  }
+  out.nscan = st.count;
+  out.scan = obvec<classic_node>(1, st.count);
+  for (int j = 1; j <= st.count; ++j) out.scan[j] = st.node[j];
+
+  int bracket = 0;  // h(node[bracket]) >= 0 > h(node[bracket + 1])
+  for (int j = 1; j < st.count && bracket == 0; ++j)
+    if (h_of(st.node[j]) >= 0.0 && h_of(st.node[j + 1]) < 0.0) bracket = j;
+  out.found = bracket > 0;
+  out.f = dvector(1, ma);
+  if (!out.found) {
+    for (int i = 1; i <= ma; ++i) out.f[i] = f0[i];
+    return;
+  }
+
+  // Regula falsi (Illinois) in x = ln alpha between the bracket's nodes,
+  // each solve started from the solution at the nearer end.
+  double xa = std::log(st.node[bracket].alpha), ha = h_of(st.node[bracket]);
+  double xb = std::log(st.node[bracket + 1].alpha), hb = h_of(st.node[bracket + 1]);
+  dvec fa = row_copy(st.f, bracket, ma), fb = row_copy(st.f, bracket + 1, ma);
+  scan_store probe;
+  probe.node = obvec<classic_node>(1, 1);
+  probe.f = dmatrix(1, 1, 1, ma);
+  classic_node best = std::fabs(ha) < std::fabs(hb) ? st.node[bracket] : st.node[bracket + 1];
+  dvec fbest = std::fabs(ha) < std::fabs(hb) ? fa : fb;
+  int side = 0;  // which end moved last: +1 a, -1 b
+  for (int it = 0; it < max_refine; ++it) {
+    if (std::fabs(h_of(best)) <= root_tol * (1.0 + s * best.good) || std::fabs(xa - xb) <= 4.0 * eps * std::fabs(xa))
+      break;
+    const double x = xb - hb * (xb - xa) / (hb - ha);
+    const dvec& from = std::fabs(x - xa) < std::fabs(x - xb) ? fa : fb;
+    solve_node(fp, b, m, std::exp(x), from, probe, 1, out.newton_total);
+    const classic_node& nd = probe.node[1];
+    const double hx = h_of(nd);
+    if (std::fabs(hx) < std::fabs(h_of(best))) {
+      best = nd;
+      fbest = row_copy(probe.f, 1, ma);
+    }
+    if (hx >= 0.0) {
+      xa = x;
+      ha = hx;
+      fa = row_copy(probe.f, 1, ma);
+      if (side == 1) hb /= 2.0;
+      side = 1;
+    } else {
+      xb = x;
+      hb = hx;
+      fb = row_copy(probe.f, 1, ma);
+      if (side == -1) ha /= 2.0;
+      side = -1;
+    }
+  }
+  out.alpha = best.alpha / s;
+  out.good = best.good;
+  out.chisq = best.chisq / s;
+  for (int i = 1; i <= ma; ++i) out.f[i] = fbest[i];
+}

@@ -125,7 +125,14 @@ void console_wait_key() {
       fd = -1;
     }
   }
-  const bool window = hooks.poll_key != nullptr && hooks.poll_key(0) != -1;
+  // The probe of the window is itself a poll: a key it finds (pressed after
+  // the wait began) ends the wait.
+  const int probe = hooks.poll_key != nullptr ? hooks.poll_key(0) : -1;
+  if (probe == 1) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  const bool window = probe == 0;
   if (fd < 0 && !window) return;  // no keyboard at all: never hang
 
   if (fd >= 0) {

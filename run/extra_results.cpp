@@ -1,0 +1,79 @@
+#include "run/extra_results.h"
+
+#include <cmath>
+#include <string>
+
+#include "mem/classic.h"
+#include "mem/fit_points.h"
+#include "mem/maxent_stats.h"
+#include "platform/console.h"
+#include "run/appendf.h"
+#include "run/peak_report.h"
+#include "run/stats_file.h"
+
+namespace {
+
+void show(const std::string& text) { console_printf("%s", text.c_str()); }
+
+void classic_part(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
+                  fit_points& fp, dmat& b, const dvec& f, double m, double alpha0) {
+  classic_result cl;
+  classic_solution(fp, b, f, m, alpha0, options.scale, cl);
+  std::string o = "\n";
+  if (!cl.found) {
+    appendf(o, " Classic MaxEnt: no alpha from %g to %g meets -2 alpha S = G; no solution.\n",
+            cl.scan[cl.nscan].alpha / cl.scale, cl.scan[1].alpha / cl.scale);
+    show(o);
+    return;
+  }
+  // The covariances and G of the solution belong to the scaled sigma.
+  scale_weights(fp, cl.scale);
+  for (int i = 1; i <= s.ma; ++i)
+    for (int j = 1; j <= s.ma; ++j) b[i][j] /= cl.scale;
+  maxent_stats st;
+  result_statistics(fp, b, cl.f, tau, m, cl.alpha, st);
+  appendf(o, " Classic MaxEnt: alpha %.4g good measurements %.3g chisq %.4g (noise scale %.4g)\n", cl.alpha,
+          cl.good, cl.chisq / p.ntot, cl.scale);
+  if (options.scale) {
+    if (cl.scale != 1.0)
+      appendf(o, " Noise scale from the least-regularised solution: every sigma times %.4g\n", std::sqrt(cl.scale));
+    else
+      o += " Noise scale not estimated (N - G <= 0 at the least-regularised solution)\n";
+  }
+  const std::string name = s.datafile + ".CLS";
+  std::string heading;
+  appendf(heading, "Peaks of the classic solution (TEST %.2g)", st.test);
+  o += format_peak_table(heading, st, tau, name);
+  show(o);
+  write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, cl.f));
+}
+
+}  // namespace
+
+void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
+                   const cycle_records& rec, float init) {
+  if (!options.errors && !options.classic) return;
+  const int ma = s.ma;
+  fit_points fp;
+  build_fit_points(p.time, s.jx, p.npts, p.fitstart, p.expt, p.sigma, ma, tau,
+                   fcs_constants{s.kstr, s.trip, s.tautrip}, fp);
+  dmat b = dmatrix(1, ma, 1, ma);
+  normal_matrix(fp, b);
+  const int best = best_stored_cycle(rec);
+  dvec f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f[i] = rec.cyc_amp[best][i];
+  const double m = init;
+
+  // The reported distribution's statistics also anchor the classic scan.
+  maxent_stats st;
+  result_statistics(fp, b, f, tau, m, 0.0, st);
+  if (options.errors) {
+    const std::string name = s.datafile + ".ERR";
+    std::string heading;
+    appendf(heading, "Peaks of the reported cycle %d (alpha %.4g, good measurements %.3g, TEST %.2g)", best,
+            st.alpha, st.good, st.test);
+    show("\n" + format_peak_table(heading, st, tau, name));
+    write_stats_file(name, format_stats_file(st, p.ntot, ma, tau, f));
+  }
+  if (options.classic) classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0);
+}

@@ -1,0 +1,29 @@
+// extra_results: what --errors and --classic add after the cycles, from the
+// run's data and its reported distribution (the best stored cycle); the
+// cycles, the result file and the progress file are not touched.
+//
+// --errors: the peak table of the reported distribution on the console
+// and <datafile>.ERR. N in "Peaks of the reported cycle N" counts the
+// stored cycles, as the columns of the result file's statistics rows do.
+// --classic: the classic maximum-entropy solution from the reported
+// distribution, its line and peak table on the console and
+// <datafile>.CLS; with --scale the sigma of every point is first taken
+// times sqrt(s), s the noise scale (classic.h), which the console states.
+// --errors is about the run as it was: --scale does not change it.
+// Layouts: peak_report.h, stats_file.h. Every text starts with a line break
+// and ends with one.
+#pragma once
+
+#include "numeric/arrays.h"
+#include "platform/options.h"
+#include "run/cycle_records.h"
+#include "run/data_stage.h"
+#include "run/settings.h"
+
+// Does nothing unless options.errors or options.classic.
+//   s, p    in   the settings (working fitstart in p) and the point data
+//   tau     in   [1..ma] the grid
+//   rec     in   the stored cycles, at least one
+//   init    in   the flat start value, the default model of the entropy
+void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
+                   const cycle_records& rec, float init);

@@ -1,0 +1,213 @@
+// Whole runs with --errors, --classic and --scale on the bundled
+// two-species example (two cycles of at most 60 iterations, so that a run
+// takes a fraction of a second): without the options the dialogue and the
+// files are those of the plain run; with them the tables appear between
+// "\n Result File created.." and "DONE\n" and <datafile>.ERR and .CLS are
+// written in their layout; the options combine with --batch and --screens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string created = "\n Result File created..";
+const std::string done = "DONE\n";
+
+// A case folder made from the example: its files, a shorter run, the args.
+std::string make_case(const std::string& name, const std::vector<std::string>& args) {
+  const fs::path dir = fs::path(KORVEL_SCRATCH) / "option-cases" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(KORVEL_EXAMPLES) / "two-species";
+  fs::copy_file(example / "TWO.DAT", dir / "TWO.DAT");
+  std::ifstream in(example / "datkorve");
+  std::string first, rest, line;
+  std::getline(in, first);
+  while (std::getline(in, line)) rest += line + "\n";
+  std::istringstream w(first);
+  int jx, ma, np, itmax, ncycle;
+  w >> jx >> ma >> np >> itmax >> ncycle;
+  std::ofstream(dir / "datkorve") << jx << " " << ma << " " << np << " 60 2\n" << rest;
+  std::ofstream a(dir / "args");
+  for (const std::string& s : args) a << s << "\n";
+  return dir.string();
+}
+
+case_result run(const std::string& name, const std::vector<std::string>& args) {
+  return run_case(KORVEL_BIN, make_case(name, args), (fs::path(KORVEL_SCRATCH) / "option-runs").string());
+}
+
+// The text a run adds between the two closing messages; "" when the
+// transcript does not end as a complete run does.
+std::string added_text(const std::string& out) {
+  const std::size_t at = out.rfind(created);
+  if (at == std::string::npos || out.size() < done.size() ||
+      out.compare(out.size() - done.size(), done.size(), done) != 0)
+    return "";
+  return out.substr(at + created.size(), out.size() - done.size() - at - created.size());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) v.push_back(l);
+  return v;
+}
+
+// Checks the layout of an .ERR/.CLS file for ma grid points; returns the
+// number of peaks and, through test, the TEST value.
+int check_stats_file(const std::string& path, int ma, double& test) {
+  const std::vector<std::string> l = lines_of(read_file(path));
+  EXPECT_GE(l.size(), 7u + ma) << path;
+  if (l.size() < 7u + ma) return -1;
+  const char* names[4] = {"alpha\t", "good\t", "test\t", "chisq\t"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(l[i].rfind(names[i], 0), 0u) << path << " line " << i + 1;
+  test = std::atof(l[2].c_str() + 5);
+  EXPECT_GT(std::atof(l[0].c_str() + 6), 0.0) << "alpha";
+  EXPECT_EQ(l[4], "\ttau\tamp\tsd  $");
+  EXPECT_EQ(l[5], std::to_string(ma));
+  for (int i = 0; i < ma; ++i) {
+    std::istringstream row(l[6 + i]);
+    double tau, amp, sd;
+    EXPECT_TRUE(static_cast<bool>(row >> tau >> amp >> sd)) << l[6 + i];
+    EXPECT_GE(sd, 0.0);
+  }
+  const std::string& head = l[6 + ma];
+  EXPECT_EQ(head.rfind("peaks ", 0), 0u) << head;
+  const int n = std::atoi(head.c_str() + 6);
+  EXPECT_EQ(l.size(), 7u + ma + n) << path;
+  for (int r = 1; r <= n && 6u + ma + r < l.size(); ++r) {
+    std::istringstream row(l[6 + ma + r]);
+    int index = 0;
+    std::vector<double> v;
+    row >> index;
+    for (double x; row >> x;) v.push_back(x);
+    EXPECT_EQ(index, r);
+    EXPECT_EQ(v.size(), 11u) << l[6 + ma + r];  // tau bounds, then 3 x (value, sd, posterior sd)
+    if (v.size() != 11u) continue;
+    EXPECT_LT(v[0], v[1]);
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_GT(v[3 + 3 * q], 0.0);                      // a scatter sd
+      EXPECT_LE(v[3 + 3 * q], v[4 + 3 * q] * (1 + 1e-6));  // not above the posterior sd
+    }
+  }
+  return n;
+}
+
+// Peak rows of a console table: the lines after its column header, up to
+// the line that says what +- means.
+int table_rows(const std::string& text) {
+  const std::vector<std::string> l = lines_of(text.substr(text.find("  pk  tau range")));
+  int rows = 0;
+  for (std::size_t i = 1; i < l.size() && l[i].rfind(" +-", 0) != 0; ++i) ++rows;
+  return rows;
+}
+
+class Options : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    plain_ = new case_result(run("plain", {"--batch"}));
+    errors_ = new case_result(run("errors", {"--batch", "--errors"}));
+    classic_ = new case_result(run("classic", {"--classic", "--scale", "--screens", "png", "--batch"}));
+  }
+  static void TearDownTestSuite() {
+    delete plain_;
+    delete errors_;
+    delete classic_;
+  }
+  static case_result* plain_;
+  static case_result* errors_;
+  static case_result* classic_;
+};
+
+case_result* Options::plain_ = nullptr;
+case_result* Options::errors_ = nullptr;
+case_result* Options::classic_ = nullptr;
+
+TEST_F(Options, WithoutThemTheRunIsUnchanged) {
+  ASSERT_EQ(plain_->status, 1) << plain_->err;
+  EXPECT_EQ(added_text(plain_->out), "");
+  EXPECT_FALSE(fs::exists(plain_->dir + "/TWO.DAT.ERR"));
+  EXPECT_FALSE(fs::exists(plain_->dir + "/TWO.DAT.CLS"));
+  // With them, the dialogue is the same up to the added text, and so are the files.
+  for (const case_result* r : {errors_, classic_}) {
+    ASSERT_EQ(r->status, 1) << r->err;
+    const std::string added = added_text(r->out);
+    ASSERT_NE(added, "");
+    std::string without = r->out;
+    without.erase(without.rfind(created) + created.size(), added.size());
+    EXPECT_EQ(first_difference(plain_->out, without), "");
+    EXPECT_EQ(read_file(r->dir + "/TWO.DAT.RES"), read_file(plain_->dir + "/TWO.DAT.RES"));
+    EXPECT_EQ(read_file(r->dir + "/result"), read_file(plain_->dir + "/result"));
+  }
+}
+
+TEST_F(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
+  ASSERT_EQ(errors_->status, 1) << errors_->err;
+  const std::string added = added_text(errors_->out);
+  const std::string heading = "\n Peaks of the reported cycle 2 (alpha ";
+  EXPECT_EQ(added.rfind(heading, 0), 0u) << added;
+  EXPECT_NE(added.find("good measurements "), std::string::npos);
+  EXPECT_NE(added.find("\n  pk  tau range            log10 centroid   area               fraction\n"),
+            std::string::npos);
+  EXPECT_NE(added.find("Posterior sd: TWO.DAT.ERR\n"), std::string::npos);
+  EXPECT_EQ(added.back(), '\n');
+  // The table fits the console's 80 columns (the heading's numbers may not).
+  const std::vector<std::string> l = lines_of(added.substr(added.find("  pk  tau range")));
+  for (std::size_t i = 0; i < l.size(); ++i) EXPECT_LE(l[i].size(), 80u) << l[i];
+  double test = -1;
+  const int peaks = check_stats_file(errors_->dir + "/TWO.DAT.ERR", 60, test);
+  EXPECT_EQ(peaks, 2);  // the example's two species
+  EXPECT_EQ(table_rows(added), peaks);
+  EXPECT_EQ(test > 0.1, added.find("TEST above 0.1") != std::string::npos);
+  EXPECT_FALSE(fs::exists(errors_->dir + "/TWO.DAT.CLS"));
+  // Replaced atomically: no temporary file is left beside it.
+  for (const auto& e : fs::directory_iterator(errors_->dir))
+    EXPECT_EQ(e.path().filename().string().find(".ERR."), std::string::npos) << e.path();
+}
+
+TEST_F(Options, ClassicWithScaleAlsoWithScreens) {
+  ASSERT_EQ(classic_->status, 1) << classic_->err;
+  const std::string added = added_text(classic_->out);
+  EXPECT_EQ(added.rfind("\n Classic MaxEnt: alpha ", 0), 0u) << added;
+  EXPECT_NE(added.find(" chisq "), std::string::npos);
+  EXPECT_NE(added.find("(noise scale "), std::string::npos);
+  EXPECT_NE(added.find("\n Noise scale from the least-regularised solution: every sigma times "), std::string::npos);
+  EXPECT_NE(added.find("\n Peaks of the classic solution (TEST "), std::string::npos);
+  EXPECT_NE(added.find("Posterior sd: TWO.DAT.CLS\n"), std::string::npos);
+  EXPECT_EQ(added.find("TEST above 0.1"), std::string::npos);
+  double test = -1;
+  const int peaks = check_stats_file(classic_->dir + "/TWO.DAT.CLS", 60, test);
+  EXPECT_EQ(peaks, 2);
+  EXPECT_LT(test, 1e-4);  // the classic solution is a maximum-entropy solution
+  EXPECT_FALSE(fs::exists(classic_->dir + "/TWO.DAT.ERR"));
+  int pngs = 0;
+  if (fs::exists(classic_->dir + "/png"))
+    for (const auto& e : fs::directory_iterator(classic_->dir + "/png")) pngs += e.path().extension() == ".png";
+  EXPECT_GE(pngs, 2);  // the data preview and the fit of cycle 1 at least
+}
+
+TEST(OptionsFailure, AnErrFileThatCannotBeWrittenStopsWithStatusTwo) {
+  const std::string dir = make_case("unwritable", {"--batch", "--errors"});
+  fs::create_directory(fs::path(dir) / "TWO.DAT.ERR");  // a directory where the file must go
+  fs::create_directory(fs::path(dir) / "TWO.DAT.ERR" / "inside");
+  const case_result r = run_case(KORVEL_BIN, dir, (fs::path(KORVEL_SCRATCH) / "option-runs").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("korvel: cannot write 'TWO.DAT.ERR': replacing the earlier file: "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("DONE"), std::string::npos);
+  EXPECT_TRUE(fs::exists(r.dir + "/TWO.DAT.RES"));  // the result of the cycles stays
+  for (const auto& e : fs::directory_iterator(r.dir))
+    EXPECT_EQ(e.path().filename().string().find(".ERR."), std::string::npos) << e.path();
+}
+
+}  // namespace

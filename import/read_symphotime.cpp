@@ -35,6 +35,9 @@ bool looks_like_symphotime(const text_file& f) { return header_index(f) >= 0; }
 void read_symphotime(const text_file& f, const read_options&, file_curves& out) {
   out.format = "SymPhoTime .dat";
   const int h = header_index(f);
+  // Reached with --format symphotime whatever the content: no header, no table.
+  if (h < 0)
+    import_fail(f.path, 0, "expected a SymPhoTime header line 'Correlation time[ms]  G(t)[]  \xC2\xB1" "Err []'");
   const std::vector<std::string> head = split_tabs(f.lines[static_cast<std::size_t>(h)]);
   std::vector<std::string> names;
   if (h > 0) names = split_tabs(f.lines[static_cast<std::size_t>(h - 1)]);

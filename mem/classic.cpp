@@ -23,6 +23,11 @@ constexpr double trace_anchor = 1e-3;       // alpha0 = this times trace Lambda 
 constexpr double path_fall = 0.9;
 constexpr double path_rise = 1e-8;
 constexpr double f_floor = 1e-250;          // no f below f_floor m (keeps ln f and sqrt f finite)
+// The weighted gradient test cannot see an f near 0 (it weighs each point
+// by f), nor can the decrease of Q: a vanishing f whose own optimum
+// m exp(-grad/alpha) lies more than dead_growth e-folds above it
+// (r < -dead_growth alpha) keeps the solve going until it has grown.
+constexpr double dead_growth = 1.0;
 
 constexpr double eps = std::numeric_limits<double>::epsilon();
 
@@ -33,23 +38,48 @@ double minus_entropy(int ma, const dvec& f, const dvec& v, double m) {
   return s;
 }
 
-// Lambda + alpha I for f > 0 (root = sqrt f), factored into h; jitter added
-// if rounding makes it indefinite.
-void factor_system(const dmat& b, const dvec& root, int ma, double alpha, dmat& h) {
+// Points with f_i B_ii below decouple_share alpha are solved without their
+// couplings. An element of their row of Lambda is at most
+// sqrt(f_i B_ii f_j B_jj) (B is positive semi-definite), so beside alpha it
+// has a relative size of at most sqrt(decouple_share f_j B_jj / alpha):
+// the step is an inexact Newton step to that accuracy, while the gradient,
+// and so the minimum, stay exact. A peaked distribution has about half the
+// grid that far below the data's reach, which makes the solve 8 times
+// cheaper.
+constexpr double decouple_share = 1e-20;
+
+// The Newton step y (Lambda + alpha I) y = -root r on the coupled points,
+// y_i = -root_i r_i / (alpha + f_i B_ii) on the others; root = sqrt f.
+// Jitter is added to the diagonal if rounding makes the matrix indefinite.
+void newton_step(const dmat& b, const dvec& root, const dvec& r, int ma, double alpha, ivec& idx, dvec& y) {
+  int n = 0;
+  for (int i = 1; i <= ma; ++i) {
+    const double lii = root[i] * root[i] * b[i][i];
+    if (lii >= decouple_share * alpha)
+      idx[++n] = static_cast<std::int16_t>(i);
+    else
+      y[i] = -root[i] * r[i] / (alpha + lii);
+  }
+  dmat h = dmatrix(1, n, 1, n);
+  dvec z = dvector(1, n);
   double jitter = 0.0, share = jitter_start, largest = 0.0;
-  for (int i = 1; i <= ma; ++i) largest = std::fmax(largest, root[i] * root[i] * b[i][i]);
+  for (int p = 1; p <= n; ++p) largest = std::fmax(largest, root[idx[p]] * root[idx[p]] * b[idx[p]][idx[p]]);
   for (int attempt = 0;; ++attempt) {
-    for (int i = 1; i <= ma; ++i) {
-      const double* bi = b[i].data();
-      double* hi = h[i].data();
-      for (int j = 0; j < ma; ++j) hi[j] = root[i] * bi[j] * root[j + 1];
-      h[i][i] += alpha + jitter;
+    for (int p = 1; p <= n; ++p) {
+      const int i = idx[p];
+      const double* bi = b[i].data();  // bi[j - 1] is b[i][j]
+      double* hp = h[p].data();
+      for (int q = 1; q <= n; ++q) hp[q - 1] = root[i] * bi[idx[q] - 1] * root[idx[q]];
+      hp[p - 1] += alpha + jitter;
     }
-    if (cholesky(ma, h)) return;
+    if (cholesky(n, h)) break;
     if (attempt == max_jitter) numeric_fatal("no Cholesky factor in the classic solver");
     jitter = share * largest;
     share *= 100.0;
   }
+  for (int p = 1; p <= n; ++p) z[p] = -root[idx[p]] * r[idx[p]];
+  cholesky_solve(n, h, z);
+  for (int p = 1; p <= n; ++p) y[idx[p]] = z[p];
 }
 
 // One component at step length x = t dv from f = m e^v, into (ft, vt).
@@ -75,11 +105,23 @@ void step_point(double f, double v, double m, double x, double& ft, double& vt) 
   ft = m * std::exp(vt);
 }
 
-// G(alpha) at f: eigenvalues of Lambda on the positive points.
+// G(alpha) at f > 0 from the eigenvalues of Lambda alone (no vectors), on
+// the coupled points; each other point adds f_i B_ii / alpha at most, below
+// decouple_share.
 double good_at(const dmat& b, const dvec& f, int ma, double alpha) {
-  lambda_spectrum sp;
-  lambda_spectrum_of(ma, f, b, sp);
-  return good_measurements(sp, alpha);
+  ivec idx = ivector(1, ma);
+  int n = 0;
+  for (int i = 1; i <= ma; ++i)
+    if (f[i] * b[i][i] >= decouple_share * alpha) idx[++n] = static_cast<std::int16_t>(i);
+  dmat lam = dmatrix(1, n, 1, n);
+  dvec w = dvector(1, n);
+  for (int p = 1; p <= n; ++p)
+    for (int q = 1; q <= n; ++q) lam[p][q] = std::sqrt(f[idx[p]]) * b[idx[p]][idx[q]] * std::sqrt(f[idx[q]]);
+  if (!symmetric_eigenvalues(n, lam, w)) numeric_fatal("no convergence of the eigen-solver in the classic solver");
+  double g = 0.0;
+  for (int k = 1; k <= n; ++k)
+    if (w[k] > 0.0) g += w[k] / (alpha + w[k]);  // B >= 0: a negative eigenvalue is rounding
+  return g;
 }
 
 }  // namespace
@@ -90,7 +132,7 @@ newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, doub
   dvec v = dvector(1, ma), g = dvector(1, ma), r = dvector(1, ma), root = dvector(1, ma);
   dvec y = dvector(1, ma), delta = dvector(1, ma);
   dvec ft = dvector(1, ma), vt = dvector(1, ma), gt = dvector(1, ma);
-  dmat h = dmatrix(1, ma, 1, ma);
+  ivec idx = ivector(1, ma);
   for (int i = 1; i <= ma; ++i) {
     f[i] = std::fmax(f[i], f_floor * m);
     v[i] = std::log(f[i] / m);
@@ -99,20 +141,20 @@ newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, doub
 
   for (res.iterations = 0; res.iterations < newton_max_iter; ++res.iterations) {
     double rr = 0.0, gg = 0.0, vv = 0.0;
+    bool dead = false;  // a vanishing f whose optimum lies far above it
     for (int i = 1; i <= ma; ++i) {
       r[i] = g[i] + alpha * v[i];
       rr += f[i] * r[i] * r[i];
       gg += f[i] * g[i] * g[i];
       vv += f[i] * v[i] * v[i];
+      if (f[i] < path_rise * m && r[i] < -dead_growth * alpha) dead = true;
     }
-    if (std::sqrt(rr) <= newton_grad_tol * (std::sqrt(gg) + alpha * std::sqrt(vv))) {
+    if (!dead && std::sqrt(rr) <= newton_grad_tol * (std::sqrt(gg) + alpha * std::sqrt(vv))) {
       res.converged = true;
       break;
     }
     for (int i = 1; i <= ma; ++i) root[i] = std::sqrt(f[i]);
-    factor_system(b, root, ma, alpha, h);
-    for (int i = 1; i <= ma; ++i) y[i] = -root[i] * r[i];
-    cholesky_solve(ma, h, y);
+    newton_step(b, root, r, ma, alpha, idx, y);
     double slope = 0.0;  // dQ/dt at t = 0 along every path of step_point
     for (int i = 1; i <= ma; ++i) {
       delta[i] = y[i] / root[i];
@@ -138,7 +180,7 @@ newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, doub
       g[i] = gt[i];
     }
     q = qt;
-    if (at_rounding) {
+    if (at_rounding && !dead) {
       res.converged = true;
       ++res.iterations;
       break;
@@ -195,11 +237,17 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   const int ma = fp.ma;
   dvec f0 = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) f0[i] = start[i] > 0.0 ? start[i] : newton_floor * m;
-  if (!(alpha0 > 0.0)) {
-    double trace = 0.0;
-    for (int i = 1; i <= ma; ++i) trace += f0[i] * b[i][i];
-    alpha0 = trace > 0.0 ? trace_anchor * trace : 1.0;
+  double trace = 0.0;
+  for (int i = 1; i <= ma; ++i) trace += f0[i] * b[i][i];
+  out.f = dvector(1, ma);
+  if (!(trace > 0.0)) {  // B = 0: the data say nothing, every minimum is the default model
+    out.found = false;
+    out.nscan = 0;
+    out.scale = 1.0;
+    for (int i = 1; i <= ma; ++i) out.f[i] = f0[i];
+    return;
   }
+  if (!(alpha0 > 0.0)) alpha0 = trace_anchor * trace;
   const double ratio = std::pow(10.0, 2.0 * classic_decades / (classic_nodes - 1));
   const double top = alpha0 * std::pow(10.0, classic_decades);
   const int capacity = classic_nodes + classic_extra_nodes;
@@ -250,7 +298,6 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   for (int j = 1; j < st.count && bracket == 0; ++j)
     if (h_of(st.node[j]) >= 0.0 && h_of(st.node[j + 1]) < 0.0) bracket = j;
   out.found = bracket > 0;
-  out.f = dvector(1, ma);
   if (!out.found) {
     for (int i = 1; i <= ma; ++i) out.f[i] = f0[i];
     return;

@@ -74,7 +74,9 @@ struct classic_result {
 // started at newton_floor * m (the entropy keeps every f above 0).
 // alpha0 > 0 anchors the scan (the classic alpha of the start); when
 // alpha0 <= 0 the scan is anchored at 1e-3 times the trace of Lambda at the
-// start. N - G <= 0 at the least-regularised node leaves s = 1.
+// start. N - G <= 0 at the least-regularised node leaves s = 1. When B
+// has trace 0 (no fitted point carries weight) there is nothing to scan:
+// found is false, nscan 0 and f the start.
 constexpr double newton_floor = 1e-6;
 void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, double m, double alpha0,
                       bool estimate_scale, classic_result& out);

@@ -142,6 +142,7 @@ TEST(ClassicSolution, NoneWithoutData) {
   classic_result cl;
   classic_solution(none, b, start, c.m, 0.0, false, cl);
   EXPECT_FALSE(cl.found);
+  EXPECT_EQ(cl.nscan, 0);
   EXPECT_GT(cl.f[3], 0.0);
   EXPECT_EQ(cl.f[4], c.m);
 }

@@ -21,8 +21,11 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   classic_solution(fp, b, f, m, alpha0, options.scale, cl);
   std::string o = "\n";
   if (!cl.found) {
-    appendf(o, " Classic MaxEnt: no alpha from %g to %g meets -2 alpha S = G; no solution.\n",
-            cl.scan[cl.nscan].alpha / cl.scale, cl.scan[1].alpha / cl.scale);
+    if (cl.nscan == 0)
+      o += " Classic MaxEnt: no fitted point carries weight; no solution.\n";
+    else
+      appendf(o, " Classic MaxEnt: no alpha from %g to %g meets -2 alpha S = G; no solution.\n",
+              cl.scan[cl.nscan].alpha / cl.scale, cl.scan[1].alpha / cl.scale);
     show(o);
     return;
   }

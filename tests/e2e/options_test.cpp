@@ -1,5 +1,5 @@
 // Whole runs with --errors, --classic and --scale on the bundled
-// two-species example (two cycles of at most 60 iterations, so that a run
+// two-species example (one cycle of at most 40 iterations, so that a run
 // takes a fraction of a second): without the options the dialogue and the
 // files are those of the plain run; with them the tables appear between
 // "\n Result File created.." and "DONE\n" and <datafile>.ERR and .CLS are
@@ -22,9 +22,15 @@ namespace {
 const std::string created = "\n Result File created..";
 const std::string done = "DONE\n";
 
+// Scratch of the test that makes a run: CTest runs the tests of this file
+// side by side, each in a process of its own.
+fs::path scratch() {
+  return fs::path(KORVEL_SCRATCH) / "options" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 // A case folder made from the example: its files, a shorter run, the args.
 std::string make_case(const std::string& name, const std::vector<std::string>& args) {
-  const fs::path dir = fs::path(KORVEL_SCRATCH) / "option-cases" / name;
+  const fs::path dir = scratch() / "cases" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path example = fs::path(KORVEL_EXAMPLES) / "two-species";
@@ -36,14 +42,14 @@ std::string make_case(const std::string& name, const std::vector<std::string>& a
   std::istringstream w(first);
   int jx, ma, np, itmax, ncycle;
   w >> jx >> ma >> np >> itmax >> ncycle;
-  std::ofstream(dir / "datkorve") << jx << " " << ma << " " << np << " 60 2\n" << rest;
+  std::ofstream(dir / "datkorve") << jx << " " << ma << " " << np << " 40 1\n" << rest;
   std::ofstream a(dir / "args");
   for (const std::string& s : args) a << s << "\n";
   return dir.string();
 }
 
 case_result run(const std::string& name, const std::vector<std::string>& args) {
-  return run_case(KORVEL_BIN, make_case(name, args), (fs::path(KORVEL_SCRATCH) / "option-runs").string());
+  return run_case(KORVEL_BIN, make_case(name, args), (scratch() / "runs").string());
 }
 
 // The text a run adds between the two closing messages; "" when the
@@ -112,49 +118,44 @@ int table_rows(const std::string& text) {
   return rows;
 }
 
-class Options : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    plain_ = new case_result(run("plain", {"--batch"}));
-    errors_ = new case_result(run("errors", {"--batch", "--errors"}));
-    classic_ = new case_result(run("classic", {"--classic", "--scale", "--screens", "png", "--batch"}));
-  }
-  static void TearDownTestSuite() {
-    delete plain_;
-    delete errors_;
-    delete classic_;
-  }
-  static case_result* plain_;
-  static case_result* errors_;
-  static case_result* classic_;
-};
+// The three runs, each made once per process when a test first needs it.
+const case_result& plain_run() {
+  static const case_result r = run("plain", {"--batch"});
+  return r;
+}
+const case_result& errors_run() {
+  static const case_result r = run("errors", {"--batch", "--errors"});
+  return r;
+}
+const case_result& classic_run() {
+  static const case_result r = run("classic", {"--classic", "--scale", "--screens", "png", "--batch"});
+  return r;
+}
 
-case_result* Options::plain_ = nullptr;
-case_result* Options::errors_ = nullptr;
-case_result* Options::classic_ = nullptr;
-
-TEST_F(Options, WithoutThemTheRunIsUnchanged) {
-  ASSERT_EQ(plain_->status, 1) << plain_->err;
-  EXPECT_EQ(added_text(plain_->out), "");
-  EXPECT_FALSE(fs::exists(plain_->dir + "/TWO.DAT.ERR"));
-  EXPECT_FALSE(fs::exists(plain_->dir + "/TWO.DAT.CLS"));
+TEST(Options, WithoutThemTheRunIsUnchanged) {
+  const case_result& plain = plain_run();
+  ASSERT_EQ(plain.status, 1) << plain.err;
+  EXPECT_EQ(added_text(plain.out), "");
+  EXPECT_FALSE(fs::exists(plain.dir + "/TWO.DAT.ERR"));
+  EXPECT_FALSE(fs::exists(plain.dir + "/TWO.DAT.CLS"));
   // With them, the dialogue is the same up to the added text, and so are the files.
-  for (const case_result* r : {errors_, classic_}) {
+  for (const case_result* r : {&errors_run(), &classic_run()}) {
     ASSERT_EQ(r->status, 1) << r->err;
     const std::string added = added_text(r->out);
     ASSERT_NE(added, "");
     std::string without = r->out;
     without.erase(without.rfind(created) + created.size(), added.size());
-    EXPECT_EQ(first_difference(plain_->out, without), "");
-    EXPECT_EQ(read_file(r->dir + "/TWO.DAT.RES"), read_file(plain_->dir + "/TWO.DAT.RES"));
-    EXPECT_EQ(read_file(r->dir + "/result"), read_file(plain_->dir + "/result"));
+    EXPECT_EQ(first_difference(plain.out, without), "");
+    EXPECT_EQ(read_file(r->dir + "/TWO.DAT.RES"), read_file(plain.dir + "/TWO.DAT.RES"));
+    EXPECT_EQ(read_file(r->dir + "/result"), read_file(plain.dir + "/result"));
   }
 }
 
-TEST_F(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
-  ASSERT_EQ(errors_->status, 1) << errors_->err;
-  const std::string added = added_text(errors_->out);
-  const std::string heading = "\n Peaks of the reported cycle 2 (alpha ";
+TEST(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
+  const case_result& errors = errors_run();
+  ASSERT_EQ(errors.status, 1) << errors.err;
+  const std::string added = added_text(errors.out);
+  const std::string heading = "\n Peaks of the reported cycle 1 (alpha ";
   EXPECT_EQ(added.rfind(heading, 0), 0u) << added;
   EXPECT_NE(added.find("good measurements "), std::string::npos);
   EXPECT_NE(added.find("\n  pk  tau range            log10 centroid   area               fraction\n"),
@@ -165,19 +166,20 @@ TEST_F(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
   const std::vector<std::string> l = lines_of(added.substr(added.find("  pk  tau range")));
   for (std::size_t i = 0; i < l.size(); ++i) EXPECT_LE(l[i].size(), 80u) << l[i];
   double test = -1;
-  const int peaks = check_stats_file(errors_->dir + "/TWO.DAT.ERR", 60, test);
+  const int peaks = check_stats_file(errors.dir + "/TWO.DAT.ERR", 60, test);
   EXPECT_EQ(peaks, 2);  // the example's two species
   EXPECT_EQ(table_rows(added), peaks);
   EXPECT_EQ(test > 0.1, added.find("TEST above 0.1") != std::string::npos);
-  EXPECT_FALSE(fs::exists(errors_->dir + "/TWO.DAT.CLS"));
+  EXPECT_FALSE(fs::exists(errors.dir + "/TWO.DAT.CLS"));
   // Replaced atomically: no temporary file is left beside it.
-  for (const auto& e : fs::directory_iterator(errors_->dir))
+  for (const auto& e : fs::directory_iterator(errors.dir))
     EXPECT_EQ(e.path().filename().string().find(".ERR."), std::string::npos) << e.path();
 }
 
-TEST_F(Options, ClassicWithScaleAlsoWithScreens) {
-  ASSERT_EQ(classic_->status, 1) << classic_->err;
-  const std::string added = added_text(classic_->out);
+TEST(Options, ClassicWithScaleAlsoWithScreens) {
+  const case_result& classic = classic_run();
+  ASSERT_EQ(classic.status, 1) << classic.err;
+  const std::string added = added_text(classic.out);
   EXPECT_EQ(added.rfind("\n Classic MaxEnt: alpha ", 0), 0u) << added;
   EXPECT_NE(added.find(" chisq "), std::string::npos);
   EXPECT_NE(added.find("(noise scale "), std::string::npos);
@@ -186,13 +188,13 @@ TEST_F(Options, ClassicWithScaleAlsoWithScreens) {
   EXPECT_NE(added.find("Posterior sd: TWO.DAT.CLS\n"), std::string::npos);
   EXPECT_EQ(added.find("TEST above 0.1"), std::string::npos);
   double test = -1;
-  const int peaks = check_stats_file(classic_->dir + "/TWO.DAT.CLS", 60, test);
+  const int peaks = check_stats_file(classic.dir + "/TWO.DAT.CLS", 60, test);
   EXPECT_EQ(peaks, 2);
   EXPECT_LT(test, 1e-4);  // the classic solution is a maximum-entropy solution
-  EXPECT_FALSE(fs::exists(classic_->dir + "/TWO.DAT.ERR"));
+  EXPECT_FALSE(fs::exists(classic.dir + "/TWO.DAT.ERR"));
   int pngs = 0;
-  if (fs::exists(classic_->dir + "/png"))
-    for (const auto& e : fs::directory_iterator(classic_->dir + "/png")) pngs += e.path().extension() == ".png";
+  if (fs::exists(classic.dir + "/png"))
+    for (const auto& e : fs::directory_iterator(classic.dir + "/png")) pngs += e.path().extension() == ".png";
   EXPECT_GE(pngs, 2);  // the data preview and the fit of cycle 1 at least
 }
 
@@ -200,7 +202,7 @@ TEST(OptionsFailure, AnErrFileThatCannotBeWrittenStopsWithStatusTwo) {
   const std::string dir = make_case("unwritable", {"--batch", "--errors"});
   fs::create_directory(fs::path(dir) / "TWO.DAT.ERR");  // a directory where the file must go
   fs::create_directory(fs::path(dir) / "TWO.DAT.ERR" / "inside");
-  const case_result r = run_case(KORVEL_BIN, dir, (fs::path(KORVEL_SCRATCH) / "option-runs").string());
+  const case_result r = run_case(KORVEL_BIN, dir, (scratch() / "runs").string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("korvel: cannot write 'TWO.DAT.ERR': replacing the earlier file: "), std::string::npos)
       << r.err;

@@ -59,9 +59,9 @@ TEST_P(Signal, EndsWithTheSignalAndLeavesCompleteFiles) {
   const pid_t pid = start_korvel(dir);
   // Well into the run: a cycle stored and snapshots taken (however fast or
   // slow this build is), then a little further.
-  for (int k = 0; k < 600 && !(fs::exists(dir / "TWO.DAT.RES") && fs::file_size(dir / "result") > 0); ++k)
-    usleep(50 * 1000);
-  usleep(200 * 1000);
+  for (int k = 0; k < 6000 && !(fs::exists(dir / "TWO.DAT.RES") && fs::file_size(dir / "result") > 0); ++k)
+    usleep(5 * 1000);
+  usleep(20 * 1000);
   kill(pid, sig);
   int st = 0;
   waitpid(pid, &st, 0);

@@ -15,7 +15,7 @@ float diffusion_term(double a, double t, double tau, double kstr) {
   // Lag 0: the kernel is 1 for every tau; for tau = 0 the formula would read
   // 0/0, and 1 is its limit. For tau != 0 this is exactly the formula's value.
   if (t == 0.0) return static_cast<float>(a);
-  const double den = (t / tau + 1.0) * std::sqrt(t * kstr * kstr / tau + 1.0);
+  const double den = diffusion_denominator(t, tau, kstr);
   // tau = 0, t > 0 gives den = inf and the limit 0 by itself; a NaN or
   // non-positive den has no physical kernel.
   if (!(den > 0.0)) return 0.0f;
@@ -32,11 +32,18 @@ float triplet_term(float term, double t, double trip, double tautrip) {
 
 }  // namespace
 
+double diffusion_denominator(double t, double tau, double kstr) {
+  return (t / tau + 1.0) * std::sqrt(t * kstr * kstr / tau + 1.0);
+}
+
+float fcs_term(float amp, double t, double tau, const fcs_constants& model) {
+  float term = diffusion_term(amp, t, tau, model.kstr);
+  if (model.trip != 0.0f) term = triplet_term(term, t, model.trip, model.tautrip);
+  return term;
+}
+
 void fcs_model(const fvec& time, int jx, int ma, const ivec& npts, const fvec& amp, const fvec& tau,
                fvec& calc, fmat& resp, const fcs_constants& model) {
-  const double kstr = model.kstr;
-  const double trip = model.trip;
-  const double tautrip = model.tautrip;
   int f = 0;  // global point number
   for (int i = 1; i <= jx; ++i) {
     for (int j = 1; j <= npts[i]; ++j) {
@@ -52,8 +59,7 @@ void fcs_model(const fvec& time, int jx, int ma, const ivec& npts, const fvec& a
       }
       const double t = time[j];
       for (int k = 1; k <= ma; ++k) {
-        float term = diffusion_term(amp[k], t, tau[k], kstr);
-        if (model.trip != 0.0f) term = triplet_term(term, t, trip, tautrip);
+        const float term = fcs_term(amp[k], t, tau[k], model);
         sum += term;
         resp[k][f] = amp[k] != 0.0f ? static_cast<float>(static_cast<double>(term) / amp[k]) : 0.0f;
       }

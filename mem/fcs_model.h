@@ -54,3 +54,12 @@ struct fcs_constants {
 // Not checked: array bounds beyond the asserts of the arrays.
 void fcs_model(const fvec& time, int jx, int ma, const ivec& npts, const fvec& amp, const fvec& tau,
                fvec& calc, fmat& resp, const fcs_constants& model);
+
+// The diffusion denominator (t/tau + 1) sqrt(t kstr kstr / tau + 1), in
+// double, exactly as fcs_model forms it (the kernel is its reciprocal).
+double diffusion_denominator(double t, double tau, double kstr);
+
+// One model term of fcs_model at a position >= 2: amp / denominator, stored
+// as a float, times the triplet factor when trip != 0, stored as a float,
+// with the special values listed above. resp = term / amp (amp != 0).
+float fcs_term(float amp, double t, double tau, const fcs_constants& model);

@@ -1,10 +1,15 @@
 #include "mem/mem_step.h"
 
-#include "mem/chi_square.h"
+#include <bit>
+#include <cassert>
+#include <cstdint>
+
 #include "mem/direction_coefficient.h"
 #include "mem/entropy.h"
 #include "mem/mem_messages.h"
 #include "mem/subspace_algebra.h"
+#include "mem/table_chi_square.h"
+#include "mem/table_model.h"
 #include "platform/console.h"
 
 namespace {
@@ -17,11 +22,6 @@ constexpr double tscale_min = 1e-11;    // the searches go on while tscale is ab
 constexpr float fail_factor = 100.0f;   // chisq on failure = 100 chisq_start
 constexpr double sflag_low = -0.1;      // thresholds on the smallest trial amplitude
 constexpr double sflag_mid = -0.05;
-
-void zero(fmat& m, int rows, int cols) {
-  for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= cols; ++j) m[i][j] = 0.0f;
-}
 
 void zero(fvec& v, int n) {
   for (int i = 1; i <= n; ++i) v[i] = 0.0f;
@@ -59,22 +59,18 @@ namespace {
 
 // Everything one trial needs besides its length and its directions.
 struct trial_data {
-  const fvec& time;
   const fvec& expt;
   fvec& calc;
-  int jx, ntot, ma;
-  const ivec& npts;
+  int ntot, ma;
   const ivec& fitstart;
   fvec& amp;
   float& chisq;
-  const fvec& tau;
   int sflag;
   const fvec& sigma;
-  const fcs_constants& model;
   const subspace& sub;
   const fvec& xcoef;
   const fvec& amp_start;
-  fmat& resp;
+  kernel_table& kt;
   float start_per_point;  // chisq_start / ntot, as a float
 };
 
@@ -91,22 +87,37 @@ bool trial(trial_data& t, int first, int last, float tscale) {
     t.amp[i] = static_cast<float>(t.amp_start[i] + tscale * step);
   }
   limit_negatives(t.ma, t.amp, t.sflag);
-  fcs_model(t.time, t.jx, t.ma, t.npts, t.amp, t.tau, t.calc, t.resp, t.model);
-  chi_square(t.jx, t.npts, t.fitstart, t.expt, t.calc, t.chisq, t.sigma);
+  table_model(t.kt, t.amp, false);
+  table_chi_square(t.kt, t.fitstart, t.expt, t.chisq, t.sigma);
   const float per_point = static_cast<float>(static_cast<double>(t.chisq) / t.ntot);
   return per_point < t.start_per_point && per_point >= accept_floor * t.start_per_point;
 }
 
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// The table must be the one built from these data (asserted).
+[[maybe_unused]] bool table_matches(const kernel_table& kt, const fvec& time, int jx, int ntot, int ma,
+                                    const ivec& npts, const fvec& tau, const fcs_constants& model) {
+  if (kt.jx != jx || kt.ntot != ntot || kt.ma != ma) return false;
+  for (int i = 1; i <= jx; ++i)
+    if (kt.npts[i] != npts[i]) return false;
+  for (int j = 1; j <= kt.npos; ++j)
+    if (!same_bits(kt.time[j], time[j])) return false;
+  for (int k = 1; k <= ma; ++k)
+    if (!same_bits(kt.tau[k], tau[k])) return false;
+  return same_bits(kt.model.kstr, model.kstr) && same_bits(kt.model.trip, model.trip) &&
+         same_bits(kt.model.tautrip, model.tautrip);
+}
+
 }  // namespace
 
-bool take_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int sflag, float cpar,
-               const fvec& sigma, const fcs_constants& model, const subspace& sub, const fvec& xcoef,
-               float chisq_start, fmat& resp) {
-  fvec amp_start = vector(1, ma);
+bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
+               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
+               kernel_table& kt) {
+  fvec& amp_start = kt.work.amp_start;
   for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
-  trial_data t{time, expt, calc, jx, ntot, ma, npts, fitstart, amp, chisq, tau, sflag, sigma, model, sub, xcoef,
-               amp_start, resp, static_cast<float>(static_cast<double>(chisq_start) / ntot)};
+  trial_data t{expt,     calc, ntot, ma, fitstart, amp, chisq, sflag, sigma, sub, xcoef, amp_start, kt,
+               static_cast<float>(static_cast<double>(chisq_start) / ntot)};
 
   float tscale_start = start_factor * cpar;
   float tscale = tscale_start;
@@ -136,39 +147,37 @@ bool take_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot,
   // end with tscale exactly at the floor and a rejected trial in amp, or
   // accept its last trial below the floor; the caller must get either an
   // accepted trial or the restored distribution.
+  spread_model(kt, calc);  // the model of the last trial, accepted or not
   if (!accepted) {
     for (int i = 1; i <= ma; ++i) amp[i] = amp_start[i];
     chisq = fail_factor * chisq_start;
     console_printf("%s", mem_msg::step_failed);
   }
-  release_vector(amp_start, 1, ma);
   return accepted;
 }
 
 void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
-              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model) {
-  // Stage 1: evaluation of amp as it came in.
-  fmat resp = matrix(1, ma, 1, ntot);
-  zero(resp, ma, ntot);
-  fcs_model(time, jx, ma, npts, amp, tau, calc, resp, model);
-  chi_square(jx, npts, fitstart, expt, calc, chisq, sigma);
-  if (iter == 1 || final_call == 1) return;  // arrays release themselves
+              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model, kernel_table& kt) {
+  assert(table_matches(kt, time, jx, ntot, ma, npts, tau, model));
+  step_work& w = kt.work;
+
+  // Stage 1: evaluation of amp as it came in, with the responses.
+  table_weights(kt, sigma);
+  table_model(kt, amp, true);
+  table_chi_square(kt, fitstart, expt, chisq, sigma);
+  spread_model(kt, calc);  // calc: the model of the last evaluation, at every return
+  if (iter == 1 || final_call == 1) return;
   const float chisq_start = chisq;
 
-  // Stage 2: derivatives.
-  fmat curv = matrix(1, ma, 1, ma);
-  fvec gradc = vector(1, ma);
-  fvec grads = vector(1, ma);
-  zero(curv, ma, ma);
-  zero(gradc, ma);
-  zero(grads, ma);
-  chi_square_derivatives(jx, ma, npts, fitstart, expt, calc, resp, curv, gradc, amp, sigma);
-  entropy_gradient(ma, amp, grads, stype);
+  // Stage 2: derivatives (every element of curv and gradc is written).
+  table_derivatives(kt, fitstart, expt, amp, sigma, w.curv, w.gradc);
+  zero(w.grads, ma);
+  entropy_gradient(ma, amp, w.grads, stype);
 
   // Stage 3: search subspace. Degenerate directions (usable 0) are no
   // direction at all, so only usable ones count here.
-  const subspace sub = build_subspace(ma, amp, gradc, grads, curv, chisq_start);
+  const subspace sub = build_subspace(ma, amp, w.gradc, w.grads, w.curv, chisq_start);
   bool any_direction = false;
   for (int mu = 1; mu <= 3; ++mu)
     if (sub.usable[mu] == 1 && sub.cmin[mu] > 0.0f) any_direction = true;
@@ -183,7 +192,7 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
   double total = 0.0;
   for (int i = 1; i <= ma; ++i) total += amp[i];
   const float sumf = static_cast<float>(total);
-  fvec xcoef = vector(1, 3);
+  fvec& xcoef = w.xcoef;
   zero(xcoef, 3);
   for (int m = 1; m <= sub.nuse; ++m) {
     const int k = sub.order[sub.ndir - m + 1];
@@ -191,6 +200,5 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
   }
 
   // Stage 5: trial updates.
-  take_step(time, expt, calc, jx, ntot, ma, npts, fitstart, amp, chisq, tau, sflag, cpar, sigma, model, sub, xcoef,
-            chisq_start, resp);
+  take_step(expt, calc, ntot, ma, fitstart, amp, chisq, sflag, cpar, sigma, sub, xcoef, chisq_start, kt);
 }

@@ -9,6 +9,7 @@
 
 #include "mem/build_subspace.h"
 #include "mem/fcs_model.h"
+#include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 
 //   time[1..]          in      lag times, shared by all sets (fcs_model)
@@ -30,6 +31,11 @@
 //   iter               in      iteration within the cycle; 1: evaluate only
 //   stype              in      entropy form (entropy_gradient)
 //   model              in      kstr, trip, tautrip
+//   kt                 in/out  the run's kernel table (kernel_table.h),
+//                              built from this time, jx, npts, ma, tau and
+//                              model (asserted); its working arrays are the
+//                              step's scratch. The amplitude-free kernel is
+//                              read from it instead of recomputed.
 // Outcomes, told apart only by the values returned:
 //   evaluate only (iter 1 or final_call 1): amp unchanged, chisq and calc of
 //     amp; nothing printed, no derivative computed;
@@ -43,16 +49,24 @@
 //     the last rejected trial (not re-evaluated).
 // A bad sigma is reported by the chi-square at every evaluation (with a key
 // wait); a failed allocation or a jacobi that does not converge ends the
-// program. Nothing is kept between calls.
+// program. No result depends on what an earlier call left in kt's working
+// arrays.
+//
+// Results are those of the step as first written (mem_step_reference.h:
+// fcs_model, chi_square, chi_square_derivatives) bit for bit, except where a
+// curvature or gradient sum meets a double-rounding tie (table_chi_square.h):
+// there the sum is the correctly rounded one, one unit in its last place
+// from the other.
 void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
-              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model);
+              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model, kernel_table& kt);
 
 // The trial updates of one step. Every trial sets amp = amp_start + tscale
 // (combined step, or one direction's part of it), applies limit_negatives
-// and evaluates amp into calc and chisq (fcs_model, chi_square, with resp as
-// scratch). A trial is accepted when its per-point chi-square chisq/ntot
-// (a float) is below chisq_start/ntot and not below half of it.
+// and evaluates amp into calc and chisq (table_model, table_chi_square; the
+// weights of table_weights must be those of sigma). A trial is accepted
+// when its per-point chi-square chisq/ntot (a float) is below
+// chisq_start/ntot and not below half of it.
 //   combined step = sum over the used directions k = order[ndir - m + 1],
 //     m = 1..nuse, of xcoef[k] dirs[k] (in double for every trial, rounded
 //     once when the trial amplitude is stored);
@@ -67,13 +81,13 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
 // The fallback is keyed to the absence of an accepted trial: then amp =
 // amp_start, chisq = 100 chisq_start, "\n Ending.." is printed, and the
 // result is false. An accepted trial is always kept (true), whatever its
-// tscale. amp holds amp_start on entry (it is copied first).
-//   sub, xcoef[1..3]   in   the subspace record and the coefficients
-//   resp               scratch [1..ma][1..ntot]
-bool take_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int sflag, float cpar,
-               const fvec& sigma, const fcs_constants& model, const subspace& sub, const fvec& xcoef,
-               float chisq_start, fmat& resp);
+// tscale. amp holds amp_start on entry (it is copied first, into
+// kt.work.amp_start).
+//   sub, xcoef[1..3]   in      the subspace record and the coefficients
+//   kt                 in/out  the run's kernel table (as for mem_step)
+bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
+               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
+               kernel_table& kt);
 
 // Negative amplitudes of a trial amp[1..n] (in/out), by the smallest element
 // m (taken once, before any change):

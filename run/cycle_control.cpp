@@ -61,7 +61,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     console_printf("\nWAIT..");
     float chisq = 0.0f;
     mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
-             s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+             s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
     chisq /= ntot;
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 1);
     console_printf("\nchisq=%f", static_cast<double>(chisq));
@@ -73,7 +73,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
         chisq_old = chisq;
         ++iter;
         mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau,
-                 final_call, s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+                 final_call, s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
         chisq /= ntot;
         distribution_sum_entropy(ma, amp, sum, S);
         plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
@@ -98,7 +98,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       final_call = 1;
       plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
       mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
-               s.sflag, s.cpar, p.sigma, iter, s.stype, model);
+               s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
       chisq /= ntot;
       console_printf("\n Iter=%d Chisq=%g", iter, static_cast<double>(chisq));
       compute_residuals(p, s.jx, p.res);

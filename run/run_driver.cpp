@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mem/kernel_table.h"
 #include "platform/console.h"
 #include "run/cycle_control.h"
 #include "run/cycle_records.h"
@@ -63,6 +64,8 @@ void run_korvel(const run_options& options) {
   console_printf(" jx=%d ma=%d amp=%f data-reduction=%d\n", s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
 
   data_stage(s, p);
+  kernel_table kernel;  // the amplitude-free part of the model, for every mem_step
+  build_kernel_table(kernel, p.time, s.jx, p.npts, s.ma, tau, fcs_constants{s.kstr, s.trip, s.tautrip});
 
   cycle_records rec;
   allocate_cycle_records(rec, s.ncycle, s.ma, p.ntot);
@@ -70,11 +73,12 @@ void run_korvel(const run_options& options) {
   progress_file progress;
   open_progress(progress);
 
-  run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name}, amp, rec, progress);
+  run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name, kernel}, amp, rec, progress);
 
   close_progress(progress);
   console_printf("\n Result File created..");
   extra_results(options, s, p, tau, rec, init);  // --errors, --classic; nothing without them
+  release_kernel_table(kernel);
   rec = cycle_records();
   p = point_data();
   console_printf("DONE\n");

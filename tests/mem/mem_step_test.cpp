@@ -9,6 +9,7 @@
 
 #include "console_capture.h"
 #include "mem/chi_square.h"
+#include "mem/table_chi_square.h"
 #include "synthetic.h"
 
 namespace {
@@ -130,9 +131,12 @@ TEST_P(TakeStep, TrialsAndFallback) {
   sub.order[3] = 3;
   sub.nuse = static_cast<std::int16_t>(c.nuse);
 
+  kernel_table kt;
+  build_kernel_table(kt, time, 1, npts, 1, tau, model);
+  table_weights(kt, sigma);
   float chisq = -1.0f;
-  const bool accepted = take_step(time, expt, calc, 1, ntot, 1, npts, fitstart, amp, chisq, tau, 0, c.cpar, sigma,
-                                  model, sub, xcoef, chisq_start, resp);
+  const bool accepted =
+      take_step(expt, calc, ntot, 1, fitstart, amp, chisq, 0, c.cpar, sigma, sub, xcoef, chisq_start, kt);
   EXPECT_EQ(accepted, c.accepted);
   EXPECT_NEAR(amp[1], c.amp, 4e-7 * c.amp);
   if (c.accepted) {
@@ -154,12 +158,14 @@ INSTANTIATE_TEST_SUITE_P(Table, TakeStep, ::testing::ValuesIn(step_cases),
 
 class MemStep : public ::testing::Test {
  protected:
-  MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)) {}
+  MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)) {
+    build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
+  }
 
   float call(int iter, int final_call, float cpar, int sflag = 1, int stype = 1) {
     float chisq = -1.0f;
     mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, final_call, sflag,
-             cpar, c.sigma, iter, stype, c.model);
+             cpar, c.sigma, iter, stype, c.model, kt);
     return chisq;
   }
 
@@ -176,6 +182,7 @@ class MemStep : public ::testing::Test {
 
   console_capture console;
   fcs_case c;
+  kernel_table kt;
 };
 
 TEST_F(MemStep, EvaluateOnlyLeavesTheDistribution) {
@@ -278,10 +285,12 @@ TEST_P(MemStepDegenerate, NothingInfiniteReachesTheDistribution) {
   console_capture console;
   fcs_case c = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40);
   for (int k = 1; k <= c.ma; ++k) c.amp[k] = d.amp[static_cast<std::size_t>(k - 1) % d.amp.size()];
+  kernel_table kt;
+  build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
   for (int iter = 2; iter <= 6; ++iter) {
     float chisq = 0.0f;
     mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, d.sflag, 1.0f,
-             c.sigma, iter, d.stype, c.model);
+             c.sigma, iter, d.stype, c.model, kt);
     ASSERT_TRUE(std::isfinite(chisq)) << "iteration " << iter;
     for (int k = 1; k <= c.ma; ++k) ASSERT_TRUE(std::isfinite(c.amp[k])) << "iteration " << iter << ", k = " << k;
   }

@@ -1,0 +1,69 @@
+// step_work: the working arrays of one MEM step, allocated once per run
+// with the kernel table (build_kernel_table) and reused by every mem_step
+// call. Every call writes each element before it reads it: no result
+// depends on what an earlier call left here.
+//
+// Flat arrays are float vectors from numeric/arrays with a few elements of
+// room, so that their first used element (index *_base) lies on a 64-byte
+// boundary; loads and stores never rely on that alignment for correctness.
+#pragma once
+
+#include "numeric/arrays.h"
+
+struct step_work {
+  int ma_pad = 0;   // ma rounded up to a multiple of resp_chunk
+  int ngroups = 0;  // groups of 4 grid points: ma_pad / 4
+
+  // Model value of every position j = 1..npos (and the padding of the last
+  // block): element model_base + j - 1. Every point at position j has it.
+  fvec model;
+  int model_base = 0;
+
+  // Responses of every grid point k (1..ma_pad) at every position j
+  // (1..npos), in chunks of resp_chunk grid points: chunk c holds, position
+  // after position, the resp_chunk values of grid points
+  // c resp_chunk + 1 .. (c + 1) resp_chunk (resp_index). 0 for k past ma.
+  static constexpr int resp_chunk = 24;
+  int npos = 0;
+  fvec resp;
+  int resp_base = 0;
+
+  // Derivative points in order (positions fitstart..npts of every set):
+  // fit_f[i], i = 1..nfit, is the global point, fit_j[i] its position,
+  // negd[i] = -(expt - calc) there (float); wt[f] (f = 1..ntot) the weight
+  // 1/sigma^2 of every point (0 for a bad sigma).
+  int nfit = 0;
+  ivec fit_f;
+  ivec fit_j;  // [i] position of fit_f[i]
+  fvec negd;
+  fvec wt;
+
+  // 2 resp w per group of 4 grid points and derivative point: element
+  // a2_base + ((g nfit) + i - 1) 4 + r is grid point 4 g + r + 1 (g from 0),
+  // point i; 0 for a grid point that takes no part (amp <= 1e-8, past ma).
+  fvec a2;
+  int a2_base = 0;
+
+  // Per grid point (1..ma_pad) of the derivatives: 1 when it takes part
+  // (amp > 1e-8), else 0 (also past ma).
+  ivec part;
+
+  // Per grid point, for the model of one distribution: how its terms are
+  // formed (table_model.cpp) and 1 / amp in double.
+  ivec row_kind;
+  dvec inv_amp;
+
+  // The step's matrices and vectors ([1..ma], curv [1..ma][1..ma]).
+  fmat curv;
+  fvec gradc, grads, amp_start, xcoef;  // xcoef [1..3]
+};
+
+// Index of the first element of v at or after index lo that lies on a
+// 64-byte boundary (v must have 15 elements of room past what is used).
+int aligned_index(const fvec& v, int lo);
+
+// Index in w.resp of grid point k (1..ma_pad) at position j (1..npos).
+inline int resp_index(const step_work& w, int j, int k) {
+  const int c = (k - 1) / step_work::resp_chunk;
+  return w.resp_base + (c * w.npos + (j - 1)) * step_work::resp_chunk + (k - 1) % step_work::resp_chunk;
+}

@@ -1,0 +1,304 @@
+#include "mem/table_chi_square.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "mem/avx2_util.h"
+#include "mem/mem_messages.h"
+#include "mem/simd_dispatch.h"
+#include "platform/console.h"
+
+namespace {
+
+// Smallest amplitude whose grid point enters the derivatives.
+constexpr double amp_floor = 1e-8;
+constexpr int rows = 4;  // grid points per group (the rows of a tile)
+
+void report_bad_sigma(int f, float sigma) {
+  console_printf(mem_msg::bad_sigma, f, static_cast<double>(sigma));
+  console_wait_key();
+}
+
+float model_at(const kernel_table& kt, int f) { return kt.work.model[kt.work.model_base + kt.pos[f] - 1]; }
+
+// The derivative points in order, with -d, reporting bad sigmas.
+void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
+  step_work& w = kt.work;
+  int n = 0, f = 0;
+  for (int i = 1; i <= kt.jx; ++i) {
+    for (int j = 1; j <= kt.npts[i]; ++j) {
+      ++f;
+      if (j < fitstart[i]) continue;
+      if (!(sigma[f] > 0.0f)) report_bad_sigma(f, sigma[f]);
+      ++n;
+      w.fit_f[n] = static_cast<std::int16_t>(f);
+      w.fit_j[n] = static_cast<std::int16_t>(j);
+      w.negd[n] = -static_cast<float>(static_cast<double>(expt[f]) - model_at(kt, f));
+    }
+  }
+  w.nfit = n;
+}
+
+bool group_takes_part(const step_work& w, int g) {
+  for (int r = 1; r <= rows; ++r)
+    if (w.part[rows * g + r] == 1) return true;
+  return false;
+}
+
+// part[k], and a2 of every group and point: rw = resp w (float),
+// 2 rw = rw + rw; 0 for grid points that take no part.
+void fill_a2_portable(kernel_table& kt) {
+  step_work& w = kt.work;
+  const int nfit = w.nfit;
+  float* a2 = &w.a2[w.a2_base];
+  for (int i = 1; i <= nfit; ++i) {
+    const float wt = w.wt[w.fit_f[i]];
+    for (int k = 1; k <= w.ma_pad; ++k) {
+      const float rw = w.resp[resp_index(w, w.fit_j[i], k)] * wt;  // one float product: the rounding of resp w
+      a2[(static_cast<std::size_t>((k - 1) / rows) * nfit + (i - 1)) * rows + (k - 1) % rows] =
+          w.part[k] == 1 ? rw + rw : 0.0f;
+    }
+  }
+}
+
+// curv[l][k] = curv[k][l] for l < k: the upper triangle from the lower.
+void mirror_portable(fmat& curv, int ma) {
+  for (int k = 2; k <= ma; ++k)
+    for (int l = 1; l < k; ++l) curv[l][k] = curv[k][l];
+}
+
+// The lower-triangle entries (k, l0 + 1 .. l0 + n) of row k from s[0..n-1];
+// a row that takes no part is 0, as chi_square_derivatives leaves it.
+void store_row(fmat& curv, const step_work& w, int k, int l0, int n, const float* s) {
+  for (int c = 0; c < n; ++c) {
+    const int l = l0 + c + 1;
+    if (l > k) break;
+    curv[k][l] = w.part[k] == 1 ? s[c] : 0.0f;
+  }
+}
+
+void zero_rows(fmat& curv, fvec& gradc, int ma, int g) {
+  for (int r = 1; r <= rows; ++r) {
+    const int k = rows * g + r;
+    if (k > ma) break;
+    gradc[k] = 0.0f;
+    for (int l = 1; l <= k; ++l) curv[k][l] = 0.0f;
+  }
+}
+
+// Columns needed by group g: 1 .. min(4 g + 4, ma), in vectors of 8.
+int group_columns(int g, int ma) { return rows * g + rows < ma ? rows * g + rows : ma; }
+
+void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
+  const step_work& w = kt.work;
+  const int ma = kt.ma, nfit = w.nfit;
+  for (int g = 0; g < w.ngroups; ++g) {
+    if (!group_takes_part(w, g)) {
+      zero_rows(curv, gradc, ma, g);
+      continue;
+    }
+    const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
+    for (int r = 0; r < rows && rows * g + r + 1 <= ma; ++r) {
+      float s = 0.0f;
+      for (int i = 1; i <= nfit; ++i) s = std::fma(a2[(i - 1) * rows + r], w.negd[i], s);
+      gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? s : 0.0f;
+    }
+    const int ncols = group_columns(g, ma);
+    for (int r = 0; r < rows && rows * g + r + 1 <= ma; ++r) {
+      const int k = rows * g + r + 1;
+      for (int l = 1; l <= ncols && l <= k; ++l) {
+        float s = 0.0f;
+        for (int i = 1; i <= nfit; ++i) s = std::fma(a2[(i - 1) * rows + r], w.resp[resp_index(w, w.fit_j[i], l)], s);
+        curv[k][l] = w.part[k] == 1 ? s : 0.0f;
+      }
+    }
+  }
+  mirror_portable(curv, ma);
+}
+
+#if defined(KORVEL_HAVE_AVX2_FORM)
+
+// fill_a2_portable, eight grid points (two groups) at a time.
+KORVEL_AVX2 void fill_a2_avx2(kernel_table& kt) {
+  step_work& w = kt.work;
+  constexpr int chunk = step_work::resp_chunk;
+  const int nfit = w.nfit;
+  const std::int16_t* part = &w.part[1];
+  const float* resp = &w.resp[w.resp_base];
+  float* a2 = &w.a2[w.a2_base];
+  for (int i = 0; i < nfit; ++i) {
+    const __m256 wt = _mm256_set1_ps(w.wt[w.fit_f[i + 1]]);
+    const int j = w.fit_j[i + 1];
+    for (int k = 0; k < w.ma_pad; k += 8) {
+      const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + k)));
+      const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
+      const float* r = resp + (static_cast<std::size_t>(k / chunk) * w.npos + (j - 1)) * chunk + k % chunk;
+      const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(r), wt);
+      const __m256 v = _mm256_and_ps(_mm256_add_ps(rw, rw), keep);
+      const std::size_t g = static_cast<std::size_t>(k / rows);
+      _mm_storeu_ps(a2 + (g * nfit + i) * rows, _mm256_castps256_ps128(v));
+      _mm_storeu_ps(a2 + ((g + 1) * nfit + i) * rows, _mm256_extractf128_ps(v, 1));
+    }
+  }
+}
+
+// One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
+// columns of one response chunk (resp: the chunk's position 1), summed over
+// the points in order by fused multiply-adds; s[r][v] holds row r, columns
+// 8 v .. 8 v + 7 of the chunk.
+template <int V>
+KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, int nfit,
+                      __m256 (&s)[rows][3]) {
+  __m256 s00 = _mm256_setzero_ps(), s01 = s00, s02 = s00, s10 = s00, s11 = s00, s12 = s00;
+  __m256 s20 = s00, s21 = s00, s22 = s00, s30 = s00, s31 = s00, s32 = s00;
+  for (int i = 0; i < nfit; ++i) {
+    const float* a = a2 + static_cast<std::size_t>(i) * rows;
+    const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
+    const __m256 b0 = _mm256_loadu_ps(rp);
+    const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
+    const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
+    __m256 q = _mm256_broadcast_ss(a);
+    s00 = _mm256_fmadd_ps(q, b0, s00);
+    if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
+    if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
+    q = _mm256_broadcast_ss(a + 1);
+    s10 = _mm256_fmadd_ps(q, b0, s10);
+    if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
+    if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
+    q = _mm256_broadcast_ss(a + 2);
+    s20 = _mm256_fmadd_ps(q, b0, s20);
+    if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
+    if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
+    q = _mm256_broadcast_ss(a + 3);
+    s30 = _mm256_fmadd_ps(q, b0, s30);
+    if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
+    if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
+  }
+  s[0][0] = s00, s[0][1] = s01, s[0][2] = s02;
+  s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;
+  s[2][0] = s20, s[2][1] = s21, s[2][2] = s22;
+  s[3][0] = s30, s[3][1] = s31, s[3][2] = s32;
+}
+
+// curv[l][k] = curv[k][l] for l < k, by 8 x 8 blocks: each block below the
+// diagonal is transposed into its place above it.
+KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
+  const int full = ma / 8;  // whole blocks
+  for (int bi = 1; bi < full; ++bi)
+    for (int bj = 0; bj < bi; ++bj) {
+      __m256 v[8];
+      for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(&curv[8 * bi + r + 1][8 * bj + 1]);
+      avx2::transpose8(v);
+      for (int r = 0; r < 8; ++r) _mm256_storeu_ps(&curv[8 * bj + r + 1][8 * bi + 1], v[r]);
+    }
+  for (int k = 2; k <= ma; ++k) {  // the diagonal blocks and the rows past the whole blocks
+    const int first = k > 8 * full ? 1 : 8 * ((k - 1) / 8) + 1;
+    for (int l = first; l < k; ++l) curv[l][k] = curv[k][l];
+  }
+}
+
+KORVEL_AVX2 void sums_avx2(kernel_table& kt, fmat& curv, fvec& gradc) {
+  const step_work& w = kt.work;
+  constexpr int chunk = step_work::resp_chunk;
+  const int ma = kt.ma, nfit = w.nfit;
+  const std::int16_t* fit_j = &w.fit_j[1];
+  const float* negd = &w.negd[1];
+  for (int g = 0; g < w.ngroups; ++g) {
+    if (!group_takes_part(w, g)) {
+      zero_rows(curv, gradc, ma, g);
+      continue;
+    }
+    const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
+    __m128 gs = _mm_setzero_ps();
+    for (int i = 0; i < nfit; ++i)
+      gs = _mm_fmadd_ps(_mm_loadu_ps(a2 + static_cast<std::size_t>(i) * rows), _mm_broadcast_ss(negd + i), gs);
+    alignas(16) float gv[rows];
+    _mm_store_ps(gv, gs);
+    for (int r = 0; r < rows && rows * g + r < ma; ++r)
+      gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? gv[r] : 0.0f;
+  }
+  // Chunk by chunk of columns, so that the chunk's responses (npos x 24
+  // floats) stay at hand while every group of rows runs over them.
+  for (int c = 0; c * chunk < ma; ++c) {
+    const float* resp = &w.resp[w.resp_base] + static_cast<std::size_t>(c) * w.npos * chunk;
+    for (int g = 0; g < w.ngroups; ++g) {
+      const int ncols = group_columns(g, ma) - c * chunk;  // columns of this chunk the rows need
+      if (ncols <= 0 || !group_takes_part(w, g)) continue;
+      const int nv = ncols >= 17 ? 3 : ncols >= 9 ? 2 : 1;
+      const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
+      __m256 s[rows][3];
+      if (nv == 3)
+        tile<3>(a2, resp, fit_j, nfit, s);
+      else if (nv == 2)
+        tile<2>(a2, resp, fit_j, nfit, s);
+      else
+        tile<1>(a2, resp, fit_j, nfit, s);
+      const int k0 = rows * g;  // zero-based first row
+      for (int r = 0; r < rows && k0 + r < ma; ++r) {
+        const int k = k0 + r + 1;
+        for (int v = 0; v < nv; ++v) {
+          const int c0 = c * chunk + 8 * v;  // zero-based first column of the vector
+          if (c0 + 8 <= k - 1 && w.part[k] == 1) {  // all 8 columns below the diagonal
+            _mm256_storeu_ps(&curv[k][c0 + 1], s[r][v]);
+          } else {
+            alignas(32) float t[8];
+            _mm256_store_ps(t, s[r][v]);
+            store_row(curv, w, k, c0, 8, t);
+          }
+        }
+      }
+    }
+  }
+  mirror_avx2(curv, ma);
+}
+
+#endif
+
+}  // namespace
+
+void table_weights(kernel_table& kt, const fvec& sigma) {
+  for (int f = 1; f <= kt.ntot; ++f) {
+    const double s = sigma[f];
+    kt.work.wt[f] = sigma[f] > 0.0f ? static_cast<float>(1.0 / (s * s)) : 0.0f;
+  }
+}
+
+void table_chi_square(const kernel_table& kt, const ivec& fitstart, const fvec& expt, float& chisq,
+                      const fvec& sigma) {
+  chisq = 0.0f;
+  if (kt.ntot < 1) return;
+  const float* wt = &kt.work.wt[1];
+  const float* model = &kt.work.model[kt.work.model_base];
+  const float* e = &expt[1];
+  chisq = 0.0f;  // 32-bit running sum, stored after every point
+  int f = 0;
+  for (int i = 1; i <= kt.jx; ++i) {
+    const int n = kt.npts[i];
+    const int first = fitstart[i] > 0 ? fitstart[i] : 0;  // positions first+1..n take part
+    for (int j = first + 1; j <= n; ++j) {
+      const int g = f + j - 1;  // zero-based global point
+      if (!(sigma[g + 1] > 0.0f)) report_bad_sigma(g + 1, sigma[g + 1]);
+      const double w = wt[g];
+      const double d = static_cast<float>(static_cast<double>(e[g]) - model[j - 1]);
+      chisq = static_cast<float>(chisq + d * d * w);
+    }
+    f += n;
+  }
+}
+
+void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& amp,
+                       const fvec& sigma, fmat& curv, fvec& gradc) {
+  step_work& w = kt.work;
+  derivative_points(kt, fitstart, expt, sigma);
+  for (int k = 1; k <= w.ma_pad; ++k) w.part[k] = k <= kt.ma && amp[k] > amp_floor ? 1 : 0;
+#if defined(KORVEL_HAVE_AVX2_FORM)
+  if (simd_avx2()) {
+    fill_a2_avx2(kt);
+    sums_avx2(kt, curv, gradc);
+    return;
+  }
+#endif
+  fill_a2_portable(kt);
+  sums_portable(kt, curv, gradc);
+}

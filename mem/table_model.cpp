@@ -1,0 +1,233 @@
+#include "mem/table_model.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "mem/simd_dispatch.h"
+
+#include "mem/avx2_util.h"
+
+namespace {
+
+constexpr int lanes = kernel_table::lanes;
+
+// A double q is near a float rounding boundary when its low 29 significand
+// bits lie within 8 of 2^28: (bits + 8 - 2^28) mod 2^29 < 17.
+constexpr std::uint64_t low29 = (std::uint64_t{1} << 29) - 1;
+constexpr std::uint64_t boundary_offset = std::uint64_t{8} - (std::uint64_t{1} << 28);  // mod 2^64
+constexpr std::uint64_t boundary_window = 17;
+
+// Sizes inside which products, quotients and their floats stay normal with
+// room to spare (FLT_MIN = 2^-126, FLT_MAX < 2^128).
+constexpr double normal_low = 0x1p-124;
+constexpr double normal_high = 0x1p126;
+
+// How the terms of one grid point are formed in a call.
+constexpr std::int16_t row_zero = 0;       // amp exactly 0: every term is +-0 and adds nothing; resp 0
+constexpr std::int16_t row_product = 1;    // amp times K, checked; resp by the reciprocal, checked
+constexpr std::int16_t row_quotient = 2;   // amp / den throughout (no bound holds)
+constexpr std::int16_t resp_quotient = 4;  // flag: resp by division (the product bounds fail for it)
+
+// fcs_model's finite_or_zero.
+float finite_or_zero(double v) { return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : 0.0f; }
+
+std::int16_t classify(const kernel_table& kt, int k, float a) {
+  if (a == 0.0f) return row_zero;
+  const double ad = std::fabs(static_cast<double>(a));
+  const double lo = ad * kt.kmin[k], hi = ad * kt.kmax[k];  // bounds of |a K|
+  // A NaN anywhere fails every test below: the row is divided throughout.
+  const bool product = kt.kvalid[k] == 1 && ad <= normal_high && lo >= normal_low && hi <= normal_high;
+  // The term after the triplet factor, and resp = term / amp (within float
+  // roundings of K T), also of normal size.
+  const bool resp_product = product && lo * kt.tmin >= normal_low && hi * kt.tmax <= normal_high &&
+                            kt.kmin[k] * kt.tmin >= normal_low && kt.kmax[k] * kt.tmax <= normal_high;
+  if (!product) return static_cast<std::int16_t>(row_quotient | resp_quotient);
+  return resp_product ? row_product : static_cast<std::int16_t>(row_product | resp_quotient);
+}
+
+// Position 1 (lag zero): the 32-bit sum of amp in grid order, resp 1.
+void lag_zero(const kernel_table& kt, step_work& w, const fvec& amp, bool with_resp) {
+  float sum = 0.0f;
+  for (int k = 1; k <= kt.ma; ++k) sum += amp[k];
+  w.model[w.model_base] = sum;
+  if (with_resp)
+    for (int k = 1; k <= w.ma_pad; ++k) w.resp[resp_index(w, 1, k)] = k <= kt.ma ? 1.0f : 0.0f;
+}
+
+void model_portable(kernel_table& kt, const fvec& amp, bool with_resp) {
+  step_work& w = kt.work;
+  const int ma = kt.ma;
+  for (int j = 2; j <= kt.npos; ++j) {
+    const int b = (j - 2) / lanes, i = (j - 2) % lanes;
+    const double tf = triplet_factor(kt, j);
+    float sum = 0.0f;  // 32-bit running sum in grid order
+    for (int k = 1; k <= ma; ++k) {
+      const std::int16_t kind = w.row_kind[k];
+      if (kind == row_zero) {
+        if (with_resp) w.resp[resp_index(w, j, k)] = 0.0f;
+        continue;  // +-0 leaves the sum as it is (it is never -0)
+      }
+      const int e = (b * ma + k - 1) * lanes + i;
+      const double a = amp[k];
+      float term;
+      const double q = a * kt.kern[kt.kern_base + e];
+      if ((kind & 3) == row_product && !near_float_boundary(q))
+        term = static_cast<float>(q);
+      else
+        term = finite_or_zero(a / kt.den[kt.den_base + e]);
+      if (kt.triplet) term = finite_or_zero(static_cast<double>(term) * tf);
+      sum += term;
+      if (with_resp) {
+        const double r = static_cast<double>(term) * w.inv_amp[k];
+        w.resp[resp_index(w, j, k)] = (kind & resp_quotient) == 0 && !near_float_boundary(r)
+                                          ? static_cast<float>(r)
+                                          : static_cast<float>(static_cast<double>(term) / a);
+      }
+    }
+    for (int k = ma + 1; k <= w.ma_pad && with_resp; ++k) w.resp[resp_index(w, j, k)] = 0.0f;
+    w.model[w.model_base + j - 1] = sum;
+  }
+}
+
+#if defined(KORVEL_HAVE_AVX2_FORM)
+
+// near_float_boundary for 8 doubles (q0: lanes 0..3, q1: 4..7): true when
+// none is near. The low 29 bits lie in the low 32 of each double, so the
+// test runs on those 8 words packed into one vector.
+KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
+  const __m256i low = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i y = _mm256_and_si256(
+      _mm256_add_epi32(low, _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)))),
+      _mm256_set1_epi32(static_cast<std::int32_t>(low29)));
+  const __m256i far = _mm256_cmpgt_epi32(y, _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1));
+  return _mm256_testc_si256(far, _mm256_set1_epi32(-1)) != 0;
+}
+
+KORVEL_AVX2 inline __m256 to_floats(__m256d lo, __m256d hi) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// finite_or_zero of each lane: |v| <= FLT_MAX (a NaN fails), else 0.
+KORVEL_AVX2 inline __m256d finite_only(__m256d v) {
+  const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  return _mm256_and_pd(v, _mm256_cmp_pd(a, _mm256_set1_pd(FLT_MAX), _CMP_LE_OQ));
+}
+
+// The quotient a / den of 8 positions, as fcs_model's diffusion term.
+KORVEL_AVX2 inline __m256 quotient8(__m256d a, const double* den) {
+  return to_floats(finite_only(_mm256_div_pd(a, _mm256_loadu_pd(den))),
+                   finite_only(_mm256_div_pd(a, _mm256_loadu_pd(den + 4))));
+}
+
+// Positions are taken 8 at a time (one block of the table), the grid in
+// order inside: the 8 running sums stay in a register, and the responses of
+// 8 grid points are turned into 8 rows of resp by one transposition.
+KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
+  step_work& w = kt.work;
+  const int ma = kt.ma;
+  const double* kern = &kt.kern[kt.kern_base];
+  const double* den = &kt.den[kt.den_base];
+  const double* tfac = &kt.tfac[kt.tfac_base];
+  const float* a_in = &amp[1];
+  const std::int16_t* kind_of = &w.row_kind[1];
+  const double* inv = &w.inv_amp[1];
+  float* model = &w.model[w.model_base];
+  float* resp = &w.resp[w.resp_base];
+  constexpr int chunk = step_work::resp_chunk;
+  const int npos = w.npos;
+  alignas(32) float block[8][8];
+
+  for (int b = 0; b < kt.nblk; ++b) {
+    const int p0 = 2 + lanes * b;  // first position of the block
+    __m256 sum = _mm256_setzero_ps();
+    const __m256d t_lo = _mm256_loadu_pd(tfac + lanes * b), t_hi = _mm256_loadu_pd(tfac + lanes * b + 4);
+    for (int k0 = 0; k0 < ma; k0 += 8) {
+      const int kn = ma - k0 < 8 ? ma - k0 : 8;
+      for (int r = 0; r < kn; ++r) {
+        const int k = k0 + r;  // zero-based grid index
+        const std::int16_t kind = kind_of[k];
+        if (kind == row_zero) {
+          if (with_resp) _mm256_store_ps(block[r], _mm256_setzero_ps());
+          continue;
+        }
+        const std::size_t e = (static_cast<std::size_t>(b) * ma + k) * lanes;
+        const __m256d a = _mm256_set1_pd(a_in[k]);
+        __m256 term;
+        if ((kind & 3) == row_product) {
+          const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
+          const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
+          term = all_far(q0, q1) ? to_floats(q0, q1) : quotient8(a, den + e);
+        } else {
+          term = quotient8(a, den + e);
+        }
+        if (kt.triplet)
+          term = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), t_lo)),
+                           finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), t_hi)));
+        sum = _mm256_add_ps(sum, term);
+        if (with_resp) {
+          const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(term));
+          const __m256d d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1));
+          __m256 rv;
+          bool divide = (kind & resp_quotient) != 0;
+          if (!divide) {
+            const __m256d iv = _mm256_set1_pd(inv[k]);
+            const __m256d r0 = _mm256_mul_pd(d0, iv), r1 = _mm256_mul_pd(d1, iv);
+            divide = !all_far(r0, r1);
+            rv = to_floats(r0, r1);
+          }
+          if (divide) rv = to_floats(_mm256_div_pd(d0, a), _mm256_div_pd(d1, a));
+          _mm256_store_ps(block[r], rv);
+        }
+      }
+      if (with_resp) {
+        for (int r = kn; r < 8; ++r) _mm256_store_ps(block[r], _mm256_setzero_ps());
+        __m256 rows[8];
+        for (int r = 0; r < 8; ++r) rows[r] = _mm256_load_ps(block[r]);
+        avx2::transpose8(rows);
+        for (int i = 0; i < 8 && p0 + i <= kt.npos; ++i)
+          _mm256_storeu_ps(resp + (static_cast<std::size_t>(k0 / chunk) * npos + (p0 + i - 1)) * chunk + k0 % chunk,
+                           rows[i]);
+      }
+    }
+    _mm256_storeu_ps(model + p0 - 1, sum);
+  }
+}
+
+#endif
+
+}  // namespace
+
+bool near_float_boundary(double q) {
+  return ((std::bit_cast<std::uint64_t>(q) + boundary_offset) & low29) < boundary_window;
+}
+
+void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
+  step_work& w = kt.work;
+  for (int k = 1; k <= kt.ma; ++k) {
+    w.row_kind[k] = classify(kt, k, amp[k]);
+    w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;
+  }
+  lag_zero(kt, w, amp, with_resp);
+  if (kt.ma == 0) {  // no grid point: every model value is the empty sum
+    for (int j = 2; j <= kt.npos; ++j) w.model[w.model_base + j - 1] = 0.0f;
+    if (with_resp)
+      for (int j = 2; j <= kt.npos; ++j)
+        for (int k = 1; k <= w.ma_pad; ++k) w.resp[resp_index(w, j, k)] = 0.0f;
+    return;
+  }
+#if defined(KORVEL_HAVE_AVX2_FORM)
+  if (simd_avx2()) {
+    model_avx2(kt, amp, with_resp);
+    return;
+  }
+#endif
+  model_portable(kt, amp, with_resp);
+}
+
+void spread_model(const kernel_table& kt, fvec& calc) {
+  const float* model = &kt.work.model[kt.work.model_base];
+  for (int f = 1; f <= kt.ntot; ++f) calc[f] = model[kt.pos[f] - 1];
+}

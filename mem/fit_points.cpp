@@ -24,8 +24,13 @@ double kernel_value(double t, double tau, const fcs_constants& model) {
   return k;
 }
 
-void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fitstart, const fvec& expt,
-                      const fvec& sigma, int ma, const fvec& tau, const fcs_constants& model, fit_points& fp) {
+namespace {
+
+// Both builders: the points chi_square uses, with the kernel row of global
+// point f at position j from kernel(f, j, k).
+template <class Kernel>
+void collect(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt, const fvec& sigma, int ma,
+             Kernel kernel, fit_points& fp) {
   int n = 0, f = 0;
   for (int i = 1; i <= jx; ++i)
     for (int j = 1; j <= npts[i]; ++j) {
@@ -48,8 +53,22 @@ void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fi
       fp.w[n] = 1.0 / (s * s);
       fp.d[n] = expt[f];
       auto row = fp.a[n];
-      for (int k = 1; k <= ma; ++k) row[k] = j == 1 ? 1.0 : kernel_value(time[j], tau[k], model);
+      for (int k = 1; k <= ma; ++k) row[k] = kernel(f, j, k);
     }
+}
+
+}  // namespace
+
+void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fitstart, const fvec& expt,
+                      const fvec& sigma, int ma, const fvec& tau, const fcs_constants& model, fit_points& fp) {
+  collect(jx, npts, fitstart, expt, sigma, ma,
+          [&](int, int j, int k) { return j == 1 ? 1.0 : kernel_value(time[j], tau[k], model); }, fp);
+}
+
+void build_fit_points(const kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma,
+                      fit_points& fp) {
+  collect(kt.jx, kt.npts, fitstart, expt, sigma, kt.ma, [&](int f, int, int k) { return kernel_at(kt, f, k); },
+          fp);
 }
 
 void scale_weights(fit_points& fp, double s) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "mem/fcs_model.h"
+#include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 
 struct fit_points {
@@ -43,6 +44,16 @@ double kernel_value(double t, double tau, const fcs_constants& model);
 //   fp                    out  every field allocated and filled
 void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fitstart, const fvec& expt,
                       const fvec& sigma, int ma, const fvec& tau, const fcs_constants& model, fit_points& fp);
+
+// The same points with their rows from the run's kernel table
+// (kernel_at of kernel_table.h, the values above without fcs_model's
+// float-range guard), which must have been built for this run's time, npts,
+// tau and model. A run uses this one; the one above serves where there is
+// no table.
+//   kt                    in   the kernel table of the run (ma, jx, npts, ntot)
+//   fitstart, expt, sigma in   as above
+void build_fit_points(const kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma,
+                      fit_points& fp);
 
 // Divides every weight by s > 0: every sigma times sqrt(s).
 void scale_weights(fit_points& fp, double s);

@@ -54,12 +54,11 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 }  // namespace
 
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init) {
+                   const cycle_records& rec, float init, const kernel_table& kernel) {
   if (!options.errors && !options.classic) return;
   const int ma = s.ma;
   fit_points fp;
-  build_fit_points(p.time, s.jx, p.npts, p.fitstart, p.expt, p.sigma, ma, tau,
-                   fcs_constants{s.kstr, s.trip, s.tautrip}, fp);
+  build_fit_points(kernel, p.fitstart, p.expt, p.sigma, fp);
   dmat b = dmatrix(1, ma, 1, ma);
   normal_matrix(fp, b);
   const int best = best_stored_cycle(rec);

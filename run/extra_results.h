@@ -14,6 +14,7 @@
 // and ends with one.
 #pragma once
 
+#include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 #include "platform/options.h"
 #include "run/cycle_records.h"
@@ -25,5 +26,6 @@
 //   tau     in   [1..ma] the grid
 //   rec     in   the stored cycles, at least one
 //   init    in   the flat start value, the default model of the entropy
+//   kernel  in   the run's kernel table: the rows of the fitted points
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init);
+                   const cycle_records& rec, float init, const kernel_table& kernel);

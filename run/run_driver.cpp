@@ -77,7 +77,7 @@ void run_korvel(const run_options& options) {
 
   close_progress(progress);
   console_printf("\n Result File created..");
-  extra_results(options, s, p, tau, rec, init);  // --errors, --classic; nothing without them
+  extra_results(options, s, p, tau, rec, init, kernel);  // --errors, --classic; nothing without them
   release_kernel_table(kernel);
   rec = cycle_records();
   p = point_data();

@@ -9,6 +9,7 @@
 
 #include "mem/fcs_model.h"
 #include "mem/fit_points.h"
+#include "mem/kernel_table.h"
 #include "synthetic.h"
 
 namespace {
@@ -50,6 +51,30 @@ TEST_P(KernelRows, MatchTheEngineResponsePerUnitAmplitude) {
       const double want = resp[k][f];
       EXPECT_NEAR(fp.a[f][k], want, float_rounding * std::fabs(want));
     }
+}
+
+// The rows a run takes from its kernel table are those of the formula.
+TEST_P(KernelRows, FromTheKernelTableAreThoseOfTheFormula) {
+  const kernel_case& kc = GetParam();
+  fcs_case c = make_case({{3e-5, 0.3}, {4e-4, 0.2}}, 12, 25, 2);
+  c.model = kc.model;
+  c.fitstart[2] = 0;  // set 2 from its lag zero on
+  c.sigma[30] = 0.0f;  // one point of set 2 without weight
+  kernel_table kt;
+  build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
+  fit_points own, table;
+  build_fit_points(c.time, c.jx, c.npts, c.fitstart, c.expt, c.sigma, c.ma, c.tau, c.model, own);
+  build_fit_points(kt, c.fitstart, c.expt, c.sigma, table);
+  release_kernel_table(kt);
+  ASSERT_EQ(table.n, own.n);
+  ASSERT_EQ(table.ma, own.ma);
+  for (int i = 1; i <= own.n; ++i) {
+    EXPECT_EQ(table.w[i], own.w[i]);
+    EXPECT_EQ(table.d[i], own.d[i]);
+    for (int k = 1; k <= c.ma; ++k)  // the table stores 1/denominator, then times the factor: one rounding apart
+      EXPECT_NEAR(table.a[i][k], own.a[i][k], 4 * std::numeric_limits<double>::epsilon() * std::fabs(own.a[i][k]))
+          << "point " << i << ", grid point " << k;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KernelRows, ::testing::ValuesIn(kernel_cases),

@@ -1,5 +1,7 @@
 #include "mem/mem_step_reference.h"
 
+#include "mem/build_subspace_reference.h"
+
 #include "mem/chi_square.h"
 #include "mem/direction_coefficient.h"
 #include "mem/entropy.h"
@@ -137,7 +139,7 @@ void mem_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, 
 
   // Stage 3: search subspace. Degenerate directions (usable 0) are no
   // direction at all, so only usable ones count here.
-  const subspace sub = build_subspace(ma, amp, gradc, grads, curv, chisq_start);
+  const subspace sub = build_subspace_reference(ma, amp, gradc, grads, curv, chisq_start);
   bool any_direction = false;
   for (int mu = 1; mu <= 3; ++mu)
     if (sub.usable[mu] == 1 && sub.cmin[mu] > 0.0f) any_direction = true;

@@ -2,7 +2,8 @@
 // mem_step (mem_step.h): the tests compare the two bit for bit, and the
 // benchmark times both in one run. Every evaluation recomputes the kernel
 // of every term (fcs_model, with a response matrix [1..ma][1..ntot] created
-// for the call), and the derivatives are chi_square_derivatives. Arguments,
+// for the call), the derivatives are chi_square_derivatives, and the
+// subspace is build_subspace_reference. Arguments,
 // outcomes and console texts are those of mem_step without the kernel
 // table; nothing is kept between calls. Not linked into the program.
 #pragma once

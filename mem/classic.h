@@ -16,7 +16,9 @@
 // f moves: linearly in f while f stays above a tenth of its value, then
 // exponentially (so no f reaches 0), an f near 0 growing exponentially at
 // first (classic.cpp, step_point); the step is halved until Q decreases
-// enough (Armijo). alpha runs over classic_nodes log-spaced values with
+// enough (Armijo). Points far below the data's reach (f_i B_ii tiny beside
+// alpha) are solved without their couplings, an inexact Newton step that
+// leaves the minimum exact. alpha runs over classic_nodes log-spaced values with
 // continuation (each solve starts from the solution at the neighbouring
 // node), the root of -2 alpha S = s G is bracketed between two nodes and
 // refined by regula falsi (Illinois) in log alpha.
@@ -40,14 +42,17 @@ constexpr int newton_max_iter = 200;
 
 struct newton_result {
   int iterations = 0;
-  bool converged = false;  // the gradient test was met (otherwise the limit or a stall ended it)
+  bool converged = false;  // the gradient test was met, or the decrease reached the rounding of Q,
+                           // with no vanishing f left that must grow (otherwise the limit or a
+                           // stall ended it)
   double q = 0;            // Q at the end
 };
 
 // The minimum of Q at one alpha > 0.
 //   fp, b      in   fitted points and B = A^T W A
 //   m          in   default model, > 0
-//   f[1..ma]   in   start, every element > 0; out: the minimum
+//   f[1..ma]   in   start; an element below 1e-250 m starts there
+//              out  the minimum, every element above 0
 newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, double alpha, dvec& f);
 
 struct classic_node {

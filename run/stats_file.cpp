@@ -1,24 +1,9 @@
 #include "run/stats_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "run/appendf.h"
+#include "run/atomic_file.h"
 
 namespace {
-
-[[noreturn]] void write_failed(const std::string& name, const std::string& tmp, const char* what, int err) {
-  if (!tmp.empty()) unlink(tmp.c_str());
-  std::fflush(stdout);
-  std::fprintf(stderr, "\nkorvel: cannot write '%s': %s: %s\n", name.c_str(), what, std::strerror(err));
-  std::exit(2);
-}
 
 // An sd, or "nan" where there is none.
 void add_sd(std::string& o, const char* fmt, bool found, double v) {
@@ -62,29 +47,5 @@ std::string format_stats_file(const maxent_stats& st, int ntot, int ma, const fv
 }
 
 void write_stats_file(const std::string& name, const std::string& text) {
-  std::string tmp = name + ".XXXXXX";  // same directory, so the rename is atomic
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) write_failed(name, "", "cannot create a temporary file beside it", errno);
-  // mkstemp makes the file private; give it the mode a plainly created file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      close(fd);
-      write_failed(name, tmp, "writing", err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) {
-    const int err = errno;
-    close(fd);
-    write_failed(name, tmp, "flushing to disk", err);
-  }
-  if (close(fd) != 0) write_failed(name, tmp, "closing", errno);
-  if (rename(tmp.c_str(), name.c_str()) != 0) write_failed(name, tmp, "replacing the earlier file", errno);
+  replace_file(name, text, "statistics file");
 }

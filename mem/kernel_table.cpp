@@ -160,6 +160,16 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.nfit = 0;
   w.a2 = vector(0, w.ngroups * (ntot > 0 ? ntot : 1) * 4 + float_room);
   w.a2_base = aligned_index(w.a2, 0);
+  w.fit_last = ivector(1, ntot > 0 ? ntot : 1);
+  w.nchunks = w.ma_pad / step_work::resp_chunk;
+  w.chunks_pad = round_up(w.nchunks, 8);
+  w.ga_pad = round_up(w.ngroups, 8);
+  w.bound_a = vector(0, (ntot > 0 ? ntot : 1) * w.ga_pad + float_room);
+  w.bound_a_base = aligned_index(w.bound_a, 0);
+  w.bound_r = vector(0, (ntot > 0 ? ntot : 1) * w.chunks_pad + float_room);
+  w.bound_r_base = aligned_index(w.bound_r, 0);
+  w.chunk_max = vector(0, w.npos * w.chunks_pad + float_room);
+  w.chunk_max_base = aligned_index(w.chunk_max, 0);
   const int m = ma > 0 ? ma : 1;
   w.curv = matrix(1, m, 1, m);
   w.gradc = vector(1, m);

@@ -44,6 +44,18 @@ struct step_work {
   fvec a2;
   int a2_base = 0;
 
+  // Bounds of the terms still to come, for the curvature's shortcut
+  // (table_chi_square.cpp): fit_last[i] is the last derivative point of
+  // point i's set; bound_a (nfit x ga_pad floats, point i - 1 row) the
+  // largest a2 of each group over points i.. of the set; bound_r (nfit x
+  // chunks_pad) the largest response of each chunk over the positions of
+  // points i.. of the set; chunk_max (npos x chunks_pad) that largest
+  // response per position.
+  ivec fit_last;
+  int nchunks = 0, chunks_pad = 0, ga_pad = 0;
+  fvec bound_a, bound_r, chunk_max;
+  int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0;
+
   // Per grid point (1..ma_pad) of the derivatives: 1 when it takes part
   // (amp > 1e-8), else 0 (also past ma).
   ivec part;

@@ -1,8 +1,10 @@
 #include "mem/table_chi_square.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "mem/avx2_util.h"
 #include "mem/mem_messages.h"
@@ -27,6 +29,7 @@ void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt,
   step_work& w = kt.work;
   int n = 0, f = 0;
   for (int i = 1; i <= kt.jx; ++i) {
+    const int first = n + 1;
     for (int j = 1; j <= kt.npts[i]; ++j) {
       ++f;
       if (j < fitstart[i]) continue;
@@ -36,6 +39,7 @@ void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt,
       w.fit_j[n] = static_cast<std::int16_t>(j);
       w.negd[n] = -static_cast<float>(static_cast<double>(expt[f]) - model_at(kt, f));
     }
+    for (int m = first; m <= n; ++m) w.fit_last[m] = static_cast<std::int16_t>(n);
   }
   w.nfit = n;
 }
@@ -120,13 +124,29 @@ void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
 #if defined(KORVEL_HAVE_AVX2_FORM)
 
 // fill_a2_portable, eight grid points (two groups) at a time.
-KORVEL_AVX2 void fill_a2_avx2(kernel_table& kt) {
+KORVEL_AVX2 float hmax(__m128 x) {
+  x = _mm_max_ps(x, _mm_movehl_ps(x, x));
+  return _mm_cvtss_f32(_mm_max_ss(x, _mm_shuffle_ps(x, x, 1)));
+}
+
+KORVEL_AVX2 float hmin(__m256 v) {
+  __m128 x = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  x = _mm_min_ps(x, _mm_movehl_ps(x, x));
+  return _mm_cvtss_f32(_mm_min_ss(x, _mm_shuffle_ps(x, x, 1)));
+}
+
+// fill_a2_portable, eight grid points (two groups) at a time; with the
+// largest a2 of every group at every point (bound_a, before the suffix
+// maxima), and the largest a2 of all, which it returns.
+KORVEL_AVX2 float fill_a2_avx2(kernel_table& kt) {
   step_work& w = kt.work;
   constexpr int chunk = step_work::resp_chunk;
   const int nfit = w.nfit;
   const std::int16_t* part = &w.part[1];
   const float* resp = &w.resp[w.resp_base];
   float* a2 = &w.a2[w.a2_base];
+  float* ba = &w.bound_a[w.bound_a_base];
+  __m256 top = _mm256_setzero_ps();
   for (int i = 0; i < nfit; ++i) {
     const __m256 wt = _mm256_set1_ps(w.wt[w.fit_f[i + 1]]);
     const int j = w.fit_j[i + 1];
@@ -136,44 +156,116 @@ KORVEL_AVX2 void fill_a2_avx2(kernel_table& kt) {
       const float* r = resp + (static_cast<std::size_t>(k / chunk) * w.npos + (j - 1)) * chunk + k % chunk;
       const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(r), wt);
       const __m256 v = _mm256_and_ps(_mm256_add_ps(rw, rw), keep);
+      top = _mm256_max_ps(top, v);
       const std::size_t g = static_cast<std::size_t>(k / rows);
-      _mm_storeu_ps(a2 + (g * nfit + i) * rows, _mm256_castps256_ps128(v));
-      _mm_storeu_ps(a2 + ((g + 1) * nfit + i) * rows, _mm256_extractf128_ps(v, 1));
+      const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+      _mm_storeu_ps(a2 + (g * nfit + i) * rows, lo);
+      _mm_storeu_ps(a2 + ((g + 1) * nfit + i) * rows, hi);
+      ba[static_cast<std::size_t>(i) * w.ga_pad + g] = hmax(lo);
+      ba[static_cast<std::size_t>(i) * w.ga_pad + g + 1] = hmax(hi);
     }
+  }
+  return hmax(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
+}
+
+// The largest response of every chunk at every position (chunk_max) and
+// per point (bound_r); returns the largest of all.
+KORVEL_AVX2 float chunk_maxima_avx2(kernel_table& kt) {
+  step_work& w = kt.work;
+  constexpr int chunk = step_work::resp_chunk;
+  const float* resp = &w.resp[w.resp_base];
+  float* cm = &w.chunk_max[w.chunk_max_base];
+  float* br = &w.bound_r[w.bound_r_base];
+  __m256 top = _mm256_setzero_ps();
+  for (int j = 0; j < w.npos; ++j)
+    for (int c = 0; c < w.chunks_pad; ++c) {
+      if (c >= w.nchunks) {
+        cm[static_cast<std::size_t>(j) * w.chunks_pad + c] = 0.0f;
+        continue;
+      }
+      const float* r = resp + (static_cast<std::size_t>(c) * w.npos + j) * chunk;
+      const __m256 m = _mm256_max_ps(_mm256_max_ps(_mm256_loadu_ps(r), _mm256_loadu_ps(r + 8)), _mm256_loadu_ps(r + 16));
+      top = _mm256_max_ps(top, m);
+      cm[static_cast<std::size_t>(j) * w.chunks_pad + c] =
+          hmax(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
+    }
+  for (int i = 0; i < w.nfit; ++i)
+    for (int c = 0; c < w.chunks_pad; ++c)
+      br[static_cast<std::size_t>(i) * w.chunks_pad + c] =
+          cm[static_cast<std::size_t>(w.fit_j[i + 1] - 1) * w.chunks_pad + c];
+  return hmax(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
+}
+
+// Suffix maxima within each set: row i becomes the largest of rows i..the
+// set's last (rows of n floats, n a multiple of 8).
+KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
+  for (int i = w.nfit - 2; i >= 0; --i) {
+    if (w.fit_last[i + 1] == i + 1) continue;  // the last point of its set
+    float* a = rowsv + static_cast<std::size_t>(i) * n;
+    const float* b = a + n;
+    for (int c = 0; c < n; c += 8) _mm256_storeu_ps(a + c, _mm256_max_ps(_mm256_loadu_ps(a + c), _mm256_loadu_ps(b + c)));
   }
 }
 
 // One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
 // columns of one response chunk (resp: the chunk's position 1), summed over
 // the points in order by fused multiply-adds; s[r][v] holds row r, columns
-// 8 v .. 8 v + 7 of the chunk.
+// 8 v .. 8 v + 7 of the chunk, from init (0, or +inf in lanes whose
+// element is not wanted).
+//
+// The shortcut: every term is >= 0 here (skip is false otherwise), so every
+// sum only grows. At the start of every 16 points of a set, when the bound
+// ba[i] br[i] of all the set's terms still to come is below 2^-27 times the
+// smallest sum of the tile, each of them is below an eighth of a unit in
+// the last place of its sum and leaves it as it is (in a fused multiply-add
+// as in a double sum rounded to float): the rest of the set is passed over.
 template <int V>
-KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, int nfit,
-                      __m256 (&s)[rows][3]) {
-  __m256 s00 = _mm256_setzero_ps(), s01 = s00, s02 = s00, s10 = s00, s11 = s00, s12 = s00;
-  __m256 s20 = s00, s21 = s00, s22 = s00, s30 = s00, s31 = s00, s32 = s00;
-  for (int i = 0; i < nfit; ++i) {
-    const float* a = a2 + static_cast<std::size_t>(i) * rows;
-    const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
-    const __m256 b0 = _mm256_loadu_ps(rp);
-    const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
-    const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
-    __m256 q = _mm256_broadcast_ss(a);
-    s00 = _mm256_fmadd_ps(q, b0, s00);
-    if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
-    if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
-    q = _mm256_broadcast_ss(a + 1);
-    s10 = _mm256_fmadd_ps(q, b0, s10);
-    if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
-    if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
-    q = _mm256_broadcast_ss(a + 2);
-    s20 = _mm256_fmadd_ps(q, b0, s20);
-    if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
-    if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
-    q = _mm256_broadcast_ss(a + 3);
-    s30 = _mm256_fmadd_ps(q, b0, s30);
-    if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
-    if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
+KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const std::int16_t* fit_last,
+                      int nfit, const float* ba, int ba_stride, const float* br, int br_stride, bool skip,
+                      const float (&init)[rows][step_work::resp_chunk], __m256 (&s)[rows][3]) {
+  __m256 s00 = _mm256_load_ps(init[0]), s01 = _mm256_load_ps(init[0] + 8), s02 = _mm256_load_ps(init[0] + 16);
+  __m256 s10 = _mm256_load_ps(init[1]), s11 = _mm256_load_ps(init[1] + 8), s12 = _mm256_load_ps(init[1] + 16);
+  __m256 s20 = _mm256_load_ps(init[2]), s21 = _mm256_load_ps(init[2] + 8), s22 = _mm256_load_ps(init[2] + 16);
+  __m256 s30 = _mm256_load_ps(init[3]), s31 = _mm256_load_ps(init[3] + 8), s32 = _mm256_load_ps(init[3] + 16);
+  constexpr int check_every = 16;
+  int i = 0;
+  while (i < nfit) {
+    const int last = fit_last[i] - 1;  // zero-based last point of the set
+    if (skip) {
+      __m256 m = _mm256_min_ps(_mm256_min_ps(s00, s10), _mm256_min_ps(s20, s30));
+      if (V > 1) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s01, s11), _mm256_min_ps(s21, s31)));
+      if (V > 2) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s02, s12), _mm256_min_ps(s22, s32)));
+      const double bound = static_cast<double>(ba[static_cast<std::size_t>(i) * ba_stride]) *
+                           br[static_cast<std::size_t>(i) * br_stride];  // exact: two floats
+      if (bound < static_cast<double>(hmin(m)) * 0x1p-27) {
+        i = last + 1;
+        continue;
+      }
+    }
+    const int stop = i + check_every <= last + 1 ? i + check_every : last + 1;
+    for (; i < stop; ++i) {
+      const float* a = a2 + static_cast<std::size_t>(i) * rows;
+      const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
+      const __m256 b0 = _mm256_loadu_ps(rp);
+      const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
+      const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
+      __m256 q = _mm256_broadcast_ss(a);
+      s00 = _mm256_fmadd_ps(q, b0, s00);
+      if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
+      if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
+      q = _mm256_broadcast_ss(a + 1);
+      s10 = _mm256_fmadd_ps(q, b0, s10);
+      if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
+      if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
+      q = _mm256_broadcast_ss(a + 2);
+      s20 = _mm256_fmadd_ps(q, b0, s20);
+      if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
+      if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
+      q = _mm256_broadcast_ss(a + 3);
+      s30 = _mm256_fmadd_ps(q, b0, s30);
+      if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
+      if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
+    }
   }
   s[0][0] = s00, s[0][1] = s01, s[0][2] = s02;
   s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;
@@ -198,7 +290,7 @@ KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
   }
 }
 
-KORVEL_AVX2 void sums_avx2(kernel_table& kt, fmat& curv, fvec& gradc) {
+KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc) {
   const step_work& w = kt.work;
   constexpr int chunk = step_work::resp_chunk;
   const int ma = kt.ma, nfit = w.nfit;
@@ -220,21 +312,30 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, fmat& curv, fvec& gradc) {
   }
   // Chunk by chunk of columns, so that the chunk's responses (npos x 24
   // floats) stay at hand while every group of rows runs over them.
+  const std::int16_t* fit_last = &w.fit_last[1];
   for (int c = 0; c * chunk < ma; ++c) {
     const float* resp = &w.resp[w.resp_base] + static_cast<std::size_t>(c) * w.npos * chunk;
     for (int g = 0; g < w.ngroups; ++g) {
       const int ncols = group_columns(g, ma) - c * chunk;  // columns of this chunk the rows need
       if (ncols <= 0 || !group_takes_part(w, g)) continue;
       const int nv = ncols >= 17 ? 3 : ncols >= 9 ? 2 : 1;
+      const int k0 = rows * g;  // zero-based first row
+      alignas(32) float init[rows][chunk];
+      for (int r = 0; r < rows; ++r)
+        for (int q = 0; q < chunk; ++q) {
+          const int k = k0 + r + 1, l = c * chunk + q + 1;
+          init[r][q] = k <= ma && w.part[k] == 1 && l <= k ? 0.0f : std::numeric_limits<float>::infinity();
+        }
       const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
+      const float* ba = &w.bound_a[w.bound_a_base + g];
+      const float* br = &w.bound_r[w.bound_r_base + c];
       __m256 s[rows][3];
       if (nv == 3)
-        tile<3>(a2, resp, fit_j, nfit, s);
+        tile<3>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
       else if (nv == 2)
-        tile<2>(a2, resp, fit_j, nfit, s);
+        tile<2>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
       else
-        tile<1>(a2, resp, fit_j, nfit, s);
-      const int k0 = rows * g;  // zero-based first row
+        tile<1>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
       for (int r = 0; r < rows && k0 + r < ma; ++r) {
         const int k = k0 + r + 1;
         for (int v = 0; v < nv; ++v) {
@@ -294,8 +395,18 @@ void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt,
   for (int k = 1; k <= w.ma_pad; ++k) w.part[k] = k <= kt.ma && amp[k] > amp_floor ? 1 : 0;
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
-    fill_a2_avx2(kt);
-    sums_avx2(kt, curv, gradc);
+    // The shortcut of tile needs every term >= 0 and finite: weights,
+    // responses (the triplet factor >= 0) and a2 finite.
+    float wmax = 0.0f;
+    for (int f = 1; f <= kt.ntot; ++f) wmax = w.wt[f] > wmax ? w.wt[f] : wmax;
+    const float amax = fill_a2_avx2(kt);
+    const float rmax = chunk_maxima_avx2(kt);
+    const bool skip = kt.tpositive && wmax <= FLT_MAX && amax <= FLT_MAX && rmax <= FLT_MAX;
+    if (skip) {
+      suffix_maxima(&w.bound_a[w.bound_a_base], w.ga_pad, w);
+      suffix_maxima(&w.bound_r[w.bound_r_base], w.chunks_pad, w);
+    }
+    sums_avx2(kt, skip, curv, gradc);
     return;
   }
 #endif

@@ -42,10 +42,18 @@ KORVEL_AVX2 inline __m256i first_lanes(int n) {
 // col[j] lane i = element (row i, column c0 + j).
 KORVEL_AVX2 inline void load_columns(const float* const (&row)[8], int c0, int nc, __m256 (&col)[8]) {
   const __m256i m = first_lanes(nc);
+#pragma GCC unroll 8
   for (int i = 0; i < 8; ++i)
     col[i] = row[i] == nullptr ? _mm256_setzero_ps()
              : nc == 8         ? _mm256_loadu_ps(row[i] + c0)
                                : _mm256_maskload_ps(row[i] + c0, m);
+  transpose8(col);
+}
+
+// The same for a whole block (8 columns from c0) of 8 rows that all exist.
+KORVEL_AVX2 inline void load_columns8(const float* const (&row)[8], int c0, __m256 (&col)[8]) {
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) col[i] = _mm256_loadu_ps(row[i] + c0);
   transpose8(col);
 }
 

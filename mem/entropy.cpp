@@ -63,44 +63,53 @@ void curvature_sums_portable(int n, const fvec& f, const fmat& curv, const fvec&
 }
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
-// The same sums, eight rows i in the lanes of a vector and two such blocks
-// side by side (four independent sums under way, in registers; columns of
-// 8 x 8 blocks by transposition); per lane the arithmetic is that above.
+// The same sums, eight rows i in the lanes of a vector (columns of 8 x 8
+// blocks by transposition); per lane the arithmetic is that above. Each
+// sum is kept as two double vectors (lanes 0..3, 4..7) holding float
+// values: one rounding to float and back after every term.
+KORVEL_AVX2 inline __m256d add_round(__m256d s, __m256d t) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(s, t)));
+}
+
+// One column j of the block: the terms (curv grads_j) f_j and
+// (curv gradc_j) f_j of the eight rows, added to their sums.
+KORVEL_AVX2 inline void add_column(__m256 cv, float gs, float gcj, float fj, __m256d& e_lo, __m256d& e_hi,
+                                   __m256d& g_lo, __m256d& g_hi) {
+  const __m256d ds = _mm256_set1_pd(gs), dc = _mm256_set1_pd(gcj), df = _mm256_set1_pd(fj);
+  const __m256d lo = avx2::low_half(cv), hi = avx2::high_half(cv);
+  e_lo = add_round(e_lo, _mm256_mul_pd(_mm256_mul_pd(lo, ds), df));
+  e_hi = add_round(e_hi, _mm256_mul_pd(_mm256_mul_pd(hi, ds), df));
+  g_lo = add_round(g_lo, _mm256_mul_pd(_mm256_mul_pd(lo, dc), df));
+  g_hi = add_round(g_hi, _mm256_mul_pd(_mm256_mul_pd(hi, dc), df));
+}
+
 KORVEL_AVX2 void curvature_sums_avx2(int n, const fvec& f, const fmat& curv, const fvec& gradc, const fvec& grads,
                                      fvec& e, fvec& g) {
-  for (int i0 = 0; i0 < n; i0 += 16) {
-    const float* rows_a[8];
-    const float* rows_b[8];
-    for (int r = 0; r < 8; ++r) {
-      rows_a[r] = i0 + r < n ? curv[i0 + r + 1].data() : nullptr;
-      rows_b[r] = i0 + 8 + r < n ? curv[i0 + 8 + r + 1].data() : nullptr;
-    }
-    __m256 ea = _mm256_setzero_ps(), ga = ea, eb = ea, gb = ea;
+  const float* fs = &f[1];
+  const float* gc = &gradc[1];
+  const float* gr = &grads[1];
+  for (int i0 = 0; i0 < n; i0 += 8) {
+    const float* rows[8];
+    for (int r = 0; r < 8; ++r) rows[r] = i0 + r < n ? curv[i0 + r + 1].data() : nullptr;
+    __m256d e_lo = _mm256_setzero_pd(), e_hi = e_lo, g_lo = e_lo, g_hi = e_lo;
     for (int j0 = 0; j0 < n; j0 += 8) {
       const int nc = n - j0 < 8 ? n - j0 : 8;
-      __m256 ca[8], cb[8];
-      avx2::load_columns(rows_a, j0, nc, ca);
-      avx2::load_columns(rows_b, j0, nc, cb);
-      for (int c = 0; c < nc; ++c) {
-        const int j = j0 + c + 1;
-        const __m256d fs = _mm256_set1_pd(grads[j]), fc = _mm256_set1_pd(gradc[j]), fj = _mm256_set1_pd(f[j]);
-        const __m256d alo = avx2::low_half(ca[c]), ahi = avx2::high_half(ca[c]);
-        const __m256d blo = avx2::low_half(cb[c]), bhi = avx2::high_half(cb[c]);
-        ea = avx2::add_rounded(ea, _mm256_mul_pd(_mm256_mul_pd(alo, fs), fj), _mm256_mul_pd(_mm256_mul_pd(ahi, fs), fj));
-        eb = avx2::add_rounded(eb, _mm256_mul_pd(_mm256_mul_pd(blo, fs), fj), _mm256_mul_pd(_mm256_mul_pd(bhi, fs), fj));
-        ga = avx2::add_rounded(ga, _mm256_mul_pd(_mm256_mul_pd(alo, fc), fj), _mm256_mul_pd(_mm256_mul_pd(ahi, fc), fj));
-        gb = avx2::add_rounded(gb, _mm256_mul_pd(_mm256_mul_pd(blo, fc), fj), _mm256_mul_pd(_mm256_mul_pd(bhi, fc), fj));
+      __m256 col[8];
+      if (nc == 8 && i0 + 8 <= n) {
+        avx2::load_columns8(rows, j0, col);
+#pragma GCC unroll 8
+        for (int c = 0; c < 8; ++c) add_column(col[c], gr[j0 + c], gc[j0 + c], fs[j0 + c], e_lo, e_hi, g_lo, g_hi);
+      } else {
+        avx2::load_columns(rows, j0, nc, col);
+        for (int c = 0; c < nc; ++c) add_column(col[c], gr[j0 + c], gc[j0 + c], fs[j0 + c], e_lo, e_hi, g_lo, g_hi);
       }
     }
-    const __m256 res_e[2] = {ea, eb}, res_g[2] = {ga, gb};
     alignas(32) float oe[8], og[8];
-    for (int b = 0; b < 2; ++b) {
-      _mm256_store_ps(oe, res_e[b]);
-      _mm256_store_ps(og, res_g[b]);
-      for (int r = 0; r < 8 && i0 + 8 * b + r < n; ++r) {
-        e[i0 + 8 * b + r + 1] = oe[r];
-        g[i0 + 8 * b + r + 1] = og[r];
-      }
+    _mm256_store_ps(oe, _mm256_set_m128(_mm256_cvtpd_ps(e_hi), _mm256_cvtpd_ps(e_lo)));
+    _mm256_store_ps(og, _mm256_set_m128(_mm256_cvtpd_ps(g_hi), _mm256_cvtpd_ps(g_lo)));
+    for (int r = 0; r < 8 && i0 + r < n; ++r) {
+      e[i0 + r + 1] = oe[r];
+      g[i0 + r + 1] = og[r];
     }
   }
 }

@@ -155,6 +155,7 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   for (int i = 0; i <= resp_len + float_room; ++i) w.resp[i] = 0.0f;  // the padding past ma stays 0
   w.fit_f = ivector(1, ntot > 0 ? ntot : 1);
   w.fit_j = ivector(1, ntot > 0 ? ntot : 1);
+  w.fit_w = vector(1, ntot > 0 ? ntot : 1);
   w.negd = vector(1, ntot > 0 ? ntot : 1);
   w.wt = vector(1, ntot > 0 ? ntot : 1);
   w.nfit = 0;
@@ -170,6 +171,8 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.bound_r_base = aligned_index(w.bound_r, 0);
   w.chunk_max = vector(0, w.npos * w.chunks_pad + float_room);
   w.chunk_max_base = aligned_index(w.chunk_max, 0);
+  w.group_max = vector(0, w.npos * w.ga_pad + float_room);
+  w.group_max_base = aligned_index(w.group_max, 0);
   const int m = ma > 0 ? ma : 1;
   w.curv = matrix(1, m, 1, m);
   w.gradc = vector(1, m);

@@ -35,6 +35,7 @@ struct step_work {
   int nfit = 0;
   ivec fit_f;
   ivec fit_j;  // [i] position of fit_f[i]
+  fvec fit_w;  // [i] weight of fit_f[i]
   fvec negd;
   fvec wt;
 
@@ -50,11 +51,12 @@ struct step_work {
   // largest a2 of each group over points i.. of the set; bound_r (nfit x
   // chunks_pad) the largest response of each chunk over the positions of
   // points i.. of the set; chunk_max (npos x chunks_pad) that largest
-  // response per position.
+  // response per position; group_max (npos x ga_pad) the largest response
+  // of each group of 4 grid points per position.
   ivec fit_last;
   int nchunks = 0, chunks_pad = 0, ga_pad = 0;
-  fvec bound_a, bound_r, chunk_max;
-  int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0;
+  fvec bound_a, bound_r, chunk_max, group_max;
+  int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0, group_max_base = 0;
 
   // Per grid point (1..ma_pad) of the derivatives: 1 when it takes part
   // (amp > 1e-8), else 0 (also past ma).

@@ -22,87 +22,98 @@ void normalise_directions(int n, int m, fmat& dirs) {
 namespace {
 
 // w[mu][k] = sum over l of curv[k][l] dirs[mu][l], mu = 1..m, each a 32-bit
-// running sum over l in order (every term exact in double, the sum rounded
-// to float after each).
+// running sum over l in order, every term (exact in double) added by a float
+// fused multiply-add: the double sum rounded to float, but for
+// double-rounding ties (see the vector form below).
 void curvature_products_portable(int n, int m, const fmat& dirs, const fmat& curv, fmat& w) {
   for (int mu = 1; mu <= m; ++mu) {
     const float* d = dirs[mu].data();
     for (int k = 1; k <= n; ++k) {
       const float* c = curv[k].data();
       float s = 0.0f;
-      for (int l = 0; l < n; ++l) s = static_cast<float>(s + static_cast<double>(c[l]) * d[l]);
+      for (int l = 0; l < n; ++l) s = std::fma(c[l], d[l], s);
       w[mu][k] = s;
     }
   }
 }
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
-// The same sums, eight rows k in the lanes of a vector and two such blocks
-// side by side (2 M independent sums under way, in registers); the columns
-// of 8 x 8 blocks of curv come from transpositions. Per lane the sequence
-// of double additions and float roundings is that of the portable form.
+// The same sums, eight rows k in the lanes of a vector; the columns of
+// 8 x 8 blocks of curv come from transpositions. Each term curv[k][l] dirs[mu][l] is a product of two
+// floats, exact in double, so a float fused multiply-add adds it with the
+// one rounding of the portable form's double sum rounded to float, except
+// at a double-rounding tie (the double sum exactly halfway between two
+// floats), as in the curvature sums (table_chi_square.h).
 template <int M>
 KORVEL_AVX2 void curvature_products_avx2(int n, const fmat& dirs, const fmat& curv, fmat& w) {
   const float* d[3] = {dirs[1].data(), M > 1 ? dirs[2].data() : nullptr, M > 2 ? dirs[3].data() : nullptr};
-  for (int k0 = 0; k0 < n; k0 += 16) {
-    const float* rows_a[8];
-    const float* rows_b[8];
-    for (int i = 0; i < 8; ++i) {
-      rows_a[i] = k0 + i < n ? curv[k0 + i + 1].data() : nullptr;
-      rows_b[i] = k0 + 8 + i < n ? curv[k0 + 8 + i + 1].data() : nullptr;
+  for (int k0 = 0; k0 < n; k0 += 8) {
+    const bool whole = k0 + 8 <= n;
+    const float* rows[8];
+    for (int i = 0; i < 8; ++i) rows[i] = k0 + i < n ? curv[k0 + i + 1].data() : nullptr;
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0;
+    int l0 = 0;
+    for (; whole && l0 + 8 <= n; l0 += 8) {  // whole 8 x 8 blocks, in registers
+      __m256 c[8];
+      avx2::load_columns8(rows, l0, c);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) {
+        s0 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[0] + l0 + j), s0);
+        if (M > 1) s1 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[1] + l0 + j), s1);
+        if (M > 2) s2 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[2] + l0 + j), s2);
+      }
     }
-    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, b0 = a0, b1 = a0, b2 = a0;
-    for (int l0 = 0; l0 < n; l0 += 8) {
+    for (; l0 < n; l0 += 8) {  // the edges
       const int nc = n - l0 < 8 ? n - l0 : 8;
-      __m256 ca[8], cb[8];
-      avx2::load_columns(rows_a, l0, nc, ca);
-      avx2::load_columns(rows_b, l0, nc, cb);
+      __m256 c[8];
+      avx2::load_columns(rows, l0, nc, c);
       for (int j = 0; j < nc; ++j) {
-        const __m256d alo = avx2::low_half(ca[j]), ahi = avx2::high_half(ca[j]);
-        const __m256d blo = avx2::low_half(cb[j]), bhi = avx2::high_half(cb[j]);
-        __m256d dj = _mm256_set1_pd(d[0][l0 + j]);
-        a0 = avx2::add_rounded(a0, _mm256_mul_pd(alo, dj), _mm256_mul_pd(ahi, dj));
-        b0 = avx2::add_rounded(b0, _mm256_mul_pd(blo, dj), _mm256_mul_pd(bhi, dj));
-        if (M > 1) {
-          dj = _mm256_set1_pd(d[1][l0 + j]);
-          a1 = avx2::add_rounded(a1, _mm256_mul_pd(alo, dj), _mm256_mul_pd(ahi, dj));
-          b1 = avx2::add_rounded(b1, _mm256_mul_pd(blo, dj), _mm256_mul_pd(bhi, dj));
-        }
-        if (M > 2) {
-          dj = _mm256_set1_pd(d[2][l0 + j]);
-          a2 = avx2::add_rounded(a2, _mm256_mul_pd(alo, dj), _mm256_mul_pd(ahi, dj));
-          b2 = avx2::add_rounded(b2, _mm256_mul_pd(blo, dj), _mm256_mul_pd(bhi, dj));
-        }
+        s0 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[0] + l0 + j), s0);
+        if (M > 1) s1 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[1] + l0 + j), s1);
+        if (M > 2) s2 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[2] + l0 + j), s2);
       }
     }
-    const __m256 res[2][3] = {{a0, a1, a2}, {b0, b1, b2}};
+    const __m256 res[3] = {s0, s1, s2};
     alignas(32) float out[8];
-    for (int b = 0; b < 2; ++b)
-      for (int mu = 0; mu < M; ++mu) {
-        _mm256_store_ps(out, res[b][mu]);
-        for (int i = 0; i < 8 && k0 + 8 * b + i < n; ++i) w[mu + 1][k0 + 8 * b + i + 1] = out[i];
-      }
+    for (int mu = 0; mu < M; ++mu) {
+      _mm256_store_ps(out, res[mu]);
+      for (int i = 0; i < 8 && k0 + i < n; ++i) w[mu + 1][k0 + i + 1] = out[i];
+    }
   }
 }
 #endif
 
 }  // namespace
 
+namespace {
+
+// The sums of project_subspace other than curv e_mu, for M directions,
+// side by side (independent sums: the order within each is unchanged).
+template <int M>
+void direction_sums(int n, const float* const (&d)[3], const fvec& gradc, const fvec& grads, const fmat& w,
+                    float (&sd)[3], float (&cd)[3], float (&gs)[3][3], float (&ms)[3][3]) {
+  const float* gc = &gradc[1];
+  const float* gr = &grads[1];
+  for (int k = 0; k < n; ++k)
+    for (int mu = 0; mu < M; ++mu) {
+      const double e = d[mu][k];
+      sd[mu] = static_cast<float>(sd[mu] + e * gr[k]);
+      cd[mu] = static_cast<float>(cd[mu] + e * gc[k]);
+      for (int nu = 0; nu < M; ++nu) gs[mu][nu] = static_cast<float>(gs[mu][nu] + e * d[nu][k]);
+    }
+  const float* wr[3] = {w[1].data(), M > 1 ? w[2].data() : nullptr, M > 2 ? w[3].data() : nullptr};
+  for (int l = 0; l < n; ++l)
+    for (int mu = 0; mu < M; ++mu) {
+      const float wl = wr[mu][l];
+      for (int nu = 0; nu < M; ++nu) ms[mu][nu] = static_cast<float>(ms[mu][nu] + static_cast<double>(d[nu][l]) * wl);
+    }
+}
+
+}  // namespace
+
 void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
                       fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub) {
   assert(m >= 1 && m <= 3);
-  // Every sum below is a 32-bit running sum over k (or l) in order; the
-  // independent sums are formed side by side, which changes none of them.
-  float sd[3] = {}, cd[3] = {}, gs[3][3] = {};
-  const float* d[3] = {dirs[1].data(), m >= 2 ? dirs[2].data() : nullptr, m >= 3 ? dirs[3].data() : nullptr};
-  for (int k = 1; k <= n; ++k) {
-    for (int mu = 0; mu < m; ++mu) {
-      const double e = d[mu][k - 1];
-      sd[mu] = static_cast<float>(sd[mu] + e * grads[k]);
-      cd[mu] = static_cast<float>(cd[mu] + e * gradc[k]);
-      for (int nu = 0; nu < m; ++nu) gs[mu][nu] = static_cast<float>(gs[mu][nu] + e * d[nu][k - 1]);
-    }
-  }
   // w[mu] = curv e_mu.
   fmat w = matrix(1, m, 1, n > 0 ? n : 1);
 #if defined(KORVEL_HAVE_AVX2_FORM)
@@ -116,12 +127,18 @@ void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fv
   } else
 #endif
     curvature_products_portable(n, m, dirs, curv, w);
-  float ms[3][3] = {};
-  for (int l = 1; l <= n; ++l)
-    for (int mu = 0; mu < m; ++mu) {
-      const float wl = w[mu + 1][l];
-      for (int nu = 0; nu < m; ++nu) ms[mu][nu] = static_cast<float>(ms[mu][nu] + static_cast<double>(d[nu][l - 1]) * wl);
-    }
+  // Every other sum is a 32-bit running sum over k (or l) in order; the
+  // independent sums are formed side by side, which changes none of them.
+  float sd[3] = {}, cd[3] = {}, gs[3][3] = {}, ms[3][3] = {};
+  const float* d[3] = {dirs[1].data(), m >= 2 ? dirs[2].data() : nullptr, m >= 3 ? dirs[3].data() : nullptr};
+  if (n > 0) {
+    if (m == 3)
+      direction_sums<3>(n, d, gradc, grads, w, sd, cd, gs, ms);
+    else if (m == 2)
+      direction_sums<2>(n, d, gradc, grads, w, sd, cd, gs, ms);
+    else
+      direction_sums<1>(n, d, gradc, grads, w, sd, cd, gs, ms);
+  }
   for (int mu = 1; mu <= m; ++mu) {
     sdir[mu] = sd[mu - 1];
     cdir[mu] = cd[mu - 1];

@@ -37,6 +37,7 @@ void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt,
       ++n;
       w.fit_f[n] = static_cast<std::int16_t>(f);
       w.fit_j[n] = static_cast<std::int16_t>(j);
+      w.fit_w[n] = w.wt[f];
       w.negd[n] = -static_cast<float>(static_cast<double>(expt[f]) - model_at(kt, f));
     }
     for (int m = first; m <= n; ++m) w.fit_last[m] = static_cast<std::int16_t>(n);
@@ -57,7 +58,7 @@ void fill_a2_portable(kernel_table& kt) {
   const int nfit = w.nfit;
   float* a2 = &w.a2[w.a2_base];
   for (int i = 1; i <= nfit; ++i) {
-    const float wt = w.wt[w.fit_f[i]];
+    const float wt = w.fit_w[i];
     for (int k = 1; k <= w.ma_pad; ++k) {
       const float rw = w.resp[resp_index(w, w.fit_j[i], k)] * wt;  // one float product: the rounding of resp w
       a2[(static_cast<std::size_t>((k - 1) / rows) * nfit + (i - 1)) * rows + (k - 1) % rows] =
@@ -135,35 +136,61 @@ KORVEL_AVX2 float hmin(__m256 v) {
   return _mm_cvtss_f32(_mm_min_ss(x, _mm_shuffle_ps(x, x, 1)));
 }
 
-// fill_a2_portable, eight grid points (two groups) at a time; with the
-// largest a2 of every group at every point (bound_a, before the suffix
-// maxima), and the largest a2 of all, which it returns.
+// fill_a2_portable, eight grid points (two groups) at a time, point after
+// point; returns the largest a2 of all. Also bound_a (before the suffix
+// maxima): for every point and group, at least the largest a2 of the group
+// there, from the largest response of the group at the point's position
+// (2 w resp rounds to at most that times 1 + 2^-23; the margin covers it and
+// the small absolute term covers results below the normal range).
 KORVEL_AVX2 float fill_a2_avx2(kernel_table& kt) {
   step_work& w = kt.work;
   constexpr int chunk = step_work::resp_chunk;
   const int nfit = w.nfit;
   const std::int16_t* part = &w.part[1];
+  const std::int16_t* fit_j = &w.fit_j[1];
   const float* resp = &w.resp[w.resp_base];
   float* a2 = &w.a2[w.a2_base];
-  float* ba = &w.bound_a[w.bound_a_base];
   __m256 top = _mm256_setzero_ps();
-  for (int i = 0; i < nfit; ++i) {
-    const __m256 wt = _mm256_set1_ps(w.wt[w.fit_f[i + 1]]);
-    const int j = w.fit_j[i + 1];
-    for (int k = 0; k < w.ma_pad; k += 8) {
-      const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + k)));
-      const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
-      const float* r = resp + (static_cast<std::size_t>(k / chunk) * w.npos + (j - 1)) * chunk + k % chunk;
-      const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(r), wt);
+  for (int k = 0; k < w.ma_pad; k += 8) {
+    const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + k)));
+    const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
+    const float* rc = resp + static_cast<std::size_t>(k / chunk) * w.npos * chunk + k % chunk;
+    float* lo_out = a2 + static_cast<std::size_t>(k / rows) * nfit * rows;
+    float* hi_out = lo_out + static_cast<std::size_t>(nfit) * rows;
+    const float* fit_w = &w.fit_w[1];
+    for (int i = 0; i < nfit; ++i) {
+      const __m256 wt = _mm256_broadcast_ss(fit_w + i);
+      const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(rc + static_cast<std::size_t>(fit_j[i] - 1) * chunk), wt);
       const __m256 v = _mm256_and_ps(_mm256_add_ps(rw, rw), keep);
       top = _mm256_max_ps(top, v);
-      const std::size_t g = static_cast<std::size_t>(k / rows);
-      const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
-      _mm_storeu_ps(a2 + (g * nfit + i) * rows, lo);
-      _mm_storeu_ps(a2 + ((g + 1) * nfit + i) * rows, hi);
-      ba[static_cast<std::size_t>(i) * w.ga_pad + g] = hmax(lo);
-      ba[static_cast<std::size_t>(i) * w.ga_pad + g + 1] = hmax(hi);
+      _mm_storeu_ps(lo_out + static_cast<std::size_t>(i) * rows, _mm256_castps256_ps128(v));
+      _mm_storeu_ps(hi_out + static_cast<std::size_t>(i) * rows, _mm256_extractf128_ps(v, 1));
     }
+  }
+  // bound_a[i][g] = (largest resp of group g at position j_i) 2 w_i, with
+  // the margins; the group maxima per position first.
+  float* ba = &w.bound_a[w.bound_a_base];
+  float* gm = &w.group_max[w.group_max_base];
+  for (int j = 0; j < w.npos; ++j) {
+    float* row = gm + static_cast<std::size_t>(j) * w.ga_pad;
+    for (int g = w.ngroups; g < w.ga_pad; ++g) row[g] = 0.0f;
+    for (int k = 0; k < w.ma_pad; k += 8) {  // two groups: the largest of each 128-bit half
+      const __m256 v = _mm256_loadu_ps(resp + (static_cast<std::size_t>(k / chunk) * w.npos + j) * chunk + k % chunk);
+      __m256 m = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 3, 2)));
+      m = _mm256_max_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
+      row[k / rows] = _mm256_cvtss_f32(m);
+      row[k / rows + 1] = _mm_cvtss_f32(_mm256_extractf128_ps(m, 1));
+    }
+  }
+  const __m256 margin = _mm256_set1_ps(1.0f + 0x1p-20f), floor = _mm256_set1_ps(0x1p-126f);
+  for (int i = 0; i < nfit; ++i) {
+    const float wi = w.fit_w[i + 1];
+    const __m256 tw = _mm256_set1_ps(wi + wi);
+    const float* row = gm + static_cast<std::size_t>(fit_j[i] - 1) * w.ga_pad;
+    float* out = ba + static_cast<std::size_t>(i) * w.ga_pad;
+    for (int g = 0; g < w.ga_pad; g += 8)
+      _mm256_storeu_ps(out + g,
+                       _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(row + g), tw), margin), floor));
   }
   return hmax(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
 }
@@ -219,22 +246,69 @@ KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
 // smallest sum of the tile, each of them is below an eighth of a unit in
 // the last place of its sum and leaves it as it is (in a fused multiply-add
 // as in a double sum rounded to float): the rest of the set is passed over.
+// The sums of one tile over points i0..i1-1 (zero-based), in place. On its
+// own (not inlined) so that the 12 sums, 3 response vectors and the
+// broadcast a2 have the 16 vector registers to themselves.
+template <int V>
+KORVEL_AVX2 __attribute__((noinline)) void tile_points(__m256 (&s)[rows][3], const float* a2, const float* resp,
+                                                       const std::int16_t* fit_j, int i0, int i1) {
+  __m256 s00 = s[0][0], s01 = s[0][1], s02 = s[0][2], s10 = s[1][0], s11 = s[1][1], s12 = s[1][2];
+  __m256 s20 = s[2][0], s21 = s[2][1], s22 = s[2][2], s30 = s[3][0], s31 = s[3][1], s32 = s[3][2];
+  for (int i = i0; i < i1; ++i) {
+    const float* a = a2 + static_cast<std::size_t>(i) * rows;
+    const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
+    const __m256 b0 = _mm256_loadu_ps(rp);
+    const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
+    const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
+    __m256 q = _mm256_broadcast_ss(a);
+    s00 = _mm256_fmadd_ps(q, b0, s00);
+    if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
+    if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
+    q = _mm256_broadcast_ss(a + 1);
+    s10 = _mm256_fmadd_ps(q, b0, s10);
+    if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
+    if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
+    q = _mm256_broadcast_ss(a + 2);
+    s20 = _mm256_fmadd_ps(q, b0, s20);
+    if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
+    if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
+    q = _mm256_broadcast_ss(a + 3);
+    s30 = _mm256_fmadd_ps(q, b0, s30);
+    if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
+    if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
+  }
+  s[0][0] = s00, s[0][1] = s01, s[0][2] = s02;
+  s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;
+  s[2][0] = s20, s[2][1] = s21, s[2][2] = s22;
+  s[3][0] = s30, s[3][1] = s31, s[3][2] = s32;
+}
+
+// One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
+// columns of one response chunk (resp: the chunk's position 1), summed over
+// the points in order by fused multiply-adds; s[r][v] holds row r, columns
+// 8 v .. 8 v + 7 of the chunk, from init (0, or +inf in lanes whose
+// element is not wanted).
+//
+// The shortcut: every term is >= 0 here (skip is false otherwise), so every
+// sum only grows. At the start of every 32 points of a set, when the bound
+// ba[i] br[i] of all the set's terms still to come is below 2^-27 times the
+// smallest sum of the tile, each of them is below an eighth of a unit in
+// the last place of its sum and leaves it as it is (in a fused multiply-add
+// as in a double sum rounded to float): the rest of the set is passed over.
 template <int V>
 KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const std::int16_t* fit_last,
                       int nfit, const float* ba, int ba_stride, const float* br, int br_stride, bool skip,
                       const float (&init)[rows][step_work::resp_chunk], __m256 (&s)[rows][3]) {
-  __m256 s00 = _mm256_load_ps(init[0]), s01 = _mm256_load_ps(init[0] + 8), s02 = _mm256_load_ps(init[0] + 16);
-  __m256 s10 = _mm256_load_ps(init[1]), s11 = _mm256_load_ps(init[1] + 8), s12 = _mm256_load_ps(init[1] + 16);
-  __m256 s20 = _mm256_load_ps(init[2]), s21 = _mm256_load_ps(init[2] + 8), s22 = _mm256_load_ps(init[2] + 16);
-  __m256 s30 = _mm256_load_ps(init[3]), s31 = _mm256_load_ps(init[3] + 8), s32 = _mm256_load_ps(init[3] + 16);
-  constexpr int check_every = 16;
+  for (int r = 0; r < rows; ++r)
+    for (int v = 0; v < 3; ++v) s[r][v] = _mm256_load_ps(init[r] + 8 * v);
+  constexpr int check_every = 32;
   int i = 0;
   while (i < nfit) {
     const int last = fit_last[i] - 1;  // zero-based last point of the set
     if (skip) {
-      __m256 m = _mm256_min_ps(_mm256_min_ps(s00, s10), _mm256_min_ps(s20, s30));
-      if (V > 1) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s01, s11), _mm256_min_ps(s21, s31)));
-      if (V > 2) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s02, s12), _mm256_min_ps(s22, s32)));
+      __m256 m = s[0][0];
+      for (int r = 0; r < rows; ++r)
+        for (int v = 0; v < V; ++v) m = _mm256_min_ps(m, s[r][v]);
       const double bound = static_cast<double>(ba[static_cast<std::size_t>(i) * ba_stride]) *
                            br[static_cast<std::size_t>(i) * br_stride];  // exact: two floats
       if (bound < static_cast<double>(hmin(m)) * 0x1p-27) {
@@ -243,34 +317,9 @@ KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fi
       }
     }
     const int stop = i + check_every <= last + 1 ? i + check_every : last + 1;
-    for (; i < stop; ++i) {
-      const float* a = a2 + static_cast<std::size_t>(i) * rows;
-      const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
-      const __m256 b0 = _mm256_loadu_ps(rp);
-      const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
-      const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
-      __m256 q = _mm256_broadcast_ss(a);
-      s00 = _mm256_fmadd_ps(q, b0, s00);
-      if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
-      if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
-      q = _mm256_broadcast_ss(a + 1);
-      s10 = _mm256_fmadd_ps(q, b0, s10);
-      if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
-      if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
-      q = _mm256_broadcast_ss(a + 2);
-      s20 = _mm256_fmadd_ps(q, b0, s20);
-      if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
-      if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
-      q = _mm256_broadcast_ss(a + 3);
-      s30 = _mm256_fmadd_ps(q, b0, s30);
-      if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
-      if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
-    }
+    tile_points<V>(s, a2, resp, fit_j, i, stop);
+    i = stop;
   }
-  s[0][0] = s00, s[0][1] = s01, s[0][2] = s02;
-  s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;
-  s[2][0] = s20, s[2][1] = s21, s[2][2] = s22;
-  s[3][0] = s30, s[3][1] = s31, s[3][2] = s32;
 }
 
 // curv[l][k] = curv[k][l] for l < k, by 8 x 8 blocks: each block below the
@@ -296,19 +345,37 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
   const int ma = kt.ma, nfit = w.nfit;
   const std::int16_t* fit_j = &w.fit_j[1];
   const float* negd = &w.negd[1];
-  for (int g = 0; g < w.ngroups; ++g) {
-    if (!group_takes_part(w, g)) {
-      zero_rows(curv, gradc, ma, g);
-      continue;
+  // The gradient, eight groups side by side (independent sums: the loop is
+  // not bound by the latency of one chain).
+  for (int g0 = 0; g0 < w.ngroups; g0 += 8) {
+    const int ng = w.ngroups - g0 < 8 ? w.ngroups - g0 : 8;
+    const float* a2[8];
+    for (int b = 0; b < 8; ++b) a2[b] = &w.a2[w.a2_base + static_cast<std::size_t>(g0 + (b < ng ? b : 0)) * nfit * rows];
+    __m128 gs[8];
+    for (int b = 0; b < 8; ++b) gs[b] = _mm_setzero_ps();
+    for (int i = 0; i < nfit; ++i) {
+      const __m128 d = _mm_broadcast_ss(negd + i);
+      const std::size_t at = static_cast<std::size_t>(i) * rows;
+      gs[0] = _mm_fmadd_ps(_mm_loadu_ps(a2[0] + at), d, gs[0]);
+      gs[1] = _mm_fmadd_ps(_mm_loadu_ps(a2[1] + at), d, gs[1]);
+      gs[2] = _mm_fmadd_ps(_mm_loadu_ps(a2[2] + at), d, gs[2]);
+      gs[3] = _mm_fmadd_ps(_mm_loadu_ps(a2[3] + at), d, gs[3]);
+      gs[4] = _mm_fmadd_ps(_mm_loadu_ps(a2[4] + at), d, gs[4]);
+      gs[5] = _mm_fmadd_ps(_mm_loadu_ps(a2[5] + at), d, gs[5]);
+      gs[6] = _mm_fmadd_ps(_mm_loadu_ps(a2[6] + at), d, gs[6]);
+      gs[7] = _mm_fmadd_ps(_mm_loadu_ps(a2[7] + at), d, gs[7]);
     }
-    const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
-    __m128 gs = _mm_setzero_ps();
-    for (int i = 0; i < nfit; ++i)
-      gs = _mm_fmadd_ps(_mm_loadu_ps(a2 + static_cast<std::size_t>(i) * rows), _mm_broadcast_ss(negd + i), gs);
-    alignas(16) float gv[rows];
-    _mm_store_ps(gv, gs);
-    for (int r = 0; r < rows && rows * g + r < ma; ++r)
-      gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? gv[r] : 0.0f;
+    for (int b = 0; b < ng; ++b) {
+      const int g = g0 + b;
+      if (!group_takes_part(w, g)) {
+        zero_rows(curv, gradc, ma, g);
+        continue;
+      }
+      alignas(16) float gv[rows];
+      _mm_store_ps(gv, gs[b]);
+      for (int r = 0; r < rows && rows * g + r < ma; ++r)
+        gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? gv[r] : 0.0f;
+    }
   }
   // Chunk by chunk of columns, so that the chunk's responses (npos x 24
   // floats) stay at hand while every group of rows runs over them.
@@ -320,12 +387,20 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
       if (ncols <= 0 || !group_takes_part(w, g)) continue;
       const int nv = ncols >= 17 ? 3 : ncols >= 9 ? 2 : 1;
       const int k0 = rows * g;  // zero-based first row
+      // 0 in the lanes of wanted elements (row takes part, column l <= k),
+      // +inf elsewhere: column c chunk + q + 1 <= k for lane q <= k - c chunk - 1.
       alignas(32) float init[rows][chunk];
-      for (int r = 0; r < rows; ++r)
-        for (int q = 0; q < chunk; ++q) {
-          const int k = k0 + r + 1, l = c * chunk + q + 1;
-          init[r][q] = k <= ma && w.part[k] == 1 && l <= k ? 0.0f : std::numeric_limits<float>::infinity();
+      const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+      const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+      for (int r = 0; r < rows; ++r) {
+        const int k = k0 + r + 1;
+        const bool row = k <= ma && w.part[k] == 1;
+        const __m256 last = _mm256_set1_ps(static_cast<float>(row ? k - c * chunk - 1 : -1));
+        for (int v = 0; v < 3; ++v) {
+          const __m256 q = _mm256_add_ps(lane, _mm256_set1_ps(static_cast<float>(8 * v)));
+          _mm256_store_ps(init[r] + 8 * v, _mm256_andnot_ps(_mm256_cmp_ps(q, last, _CMP_LE_OQ), inf));
         }
+      }
       const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
       const float* ba = &w.bound_a[w.bound_a_base + g];
       const float* br = &w.bound_r[w.bound_r_base + c];

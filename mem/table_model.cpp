@@ -122,6 +122,110 @@ KORVEL_AVX2 inline __m256 quotient8(__m256d a, const double* den) {
                    finite_only(_mm256_div_pd(a, _mm256_loadu_pd(den + 4))));
 }
 
+// all_far for 16 doubles in one test.
+KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3) {
+  const __m256i off = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)));
+  const __m256i mask = _mm256_set1_epi32(static_cast<std::int32_t>(low29));
+  const __m256i lim = _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1);
+  const __m256i a = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i b = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(q2), _mm256_castpd_ps(q3), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i fa = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_add_epi32(a, off), mask), lim);
+  const __m256i fb = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_add_epi32(b, off), mask), lim);
+  return _mm256_testc_si256(_mm256_and_si256(fa, fb), _mm256_set1_epi32(-1)) != 0;
+}
+
+// Model values only (the trials), two blocks of positions (16) for every
+// grid point, the grid in order inside: the per-grid-point work (its kind,
+// its amplitude) is shared by 16 terms. Per term the arithmetic is that of
+// model_avx2.
+template <bool triplet>
+KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
+  step_work& w = kt.work;
+  const int ma = kt.ma;
+  const double* kern = &kt.kern[kt.kern_base];
+  const double* den = &kt.den[kt.den_base];
+  const double* tfac = &kt.tfac[kt.tfac_base];
+  const float* a_in = &amp[1];
+  const std::int16_t* kind_of = &w.row_kind[1];
+  float* model = &w.model[w.model_base];
+  const std::size_t next = static_cast<std::size_t>(ma) * lanes;  // from a block to the next
+  int b = 0;
+  for (; b + 1 < kt.nblk; b += 2) {
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps();
+    __m256d t0 = _mm256_setzero_pd(), t1 = t0, t2 = t0, t3 = t0;
+    if (triplet) {
+      t0 = _mm256_loadu_pd(tfac + lanes * b);
+      t1 = _mm256_loadu_pd(tfac + lanes * b + 4);
+      t2 = _mm256_loadu_pd(tfac + lanes * b + 8);
+      t3 = _mm256_loadu_pd(tfac + lanes * b + 12);
+    }
+    const double* kb = kern + static_cast<std::size_t>(b) * next;
+    const double* db = den + static_cast<std::size_t>(b) * next;
+    for (int k = 0; k < ma; ++k) {
+      const std::int16_t kind = kind_of[k];
+      if (kind == row_zero) continue;
+      const __m256d a = _mm256_set1_pd(a_in[k]);
+      const double* kp = kb + static_cast<std::size_t>(k) * lanes;
+      const double* dp = db + static_cast<std::size_t>(k) * lanes;
+      __m256 term0, term1;
+      if ((kind & 3) == row_product) {
+        const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kp)), q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + 4));
+        const __m256d q2 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + next));
+        const __m256d q3 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + next + 4));
+        if (all_far16(q0, q1, q2, q3)) {
+          term0 = to_floats(q0, q1);
+          term1 = to_floats(q2, q3);
+        } else {
+          term0 = all_far(q0, q1) ? to_floats(q0, q1) : quotient8(a, dp);
+          term1 = all_far(q2, q3) ? to_floats(q2, q3) : quotient8(a, dp + next);
+        }
+      } else {
+        term0 = quotient8(a, dp);
+        term1 = quotient8(a, dp + next);
+      }
+      if (triplet) {
+        term0 = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term0)), t0)),
+                          finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term0, 1)), t1)));
+        term1 = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term1)), t2)),
+                          finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term1, 1)), t3)));
+      }
+      sum0 = _mm256_add_ps(sum0, term0);
+      sum1 = _mm256_add_ps(sum1, term1);
+    }
+    _mm256_storeu_ps(model + 1 + lanes * b, sum0);
+    _mm256_storeu_ps(model + 1 + lanes * b + lanes, sum1);
+  }
+  for (; b < kt.nblk; ++b) {  // a last single block
+    __m256 sum = _mm256_setzero_ps();
+    __m256d t0 = _mm256_setzero_pd(), t1 = t0;
+    if (triplet) {
+      t0 = _mm256_loadu_pd(tfac + lanes * b);
+      t1 = _mm256_loadu_pd(tfac + lanes * b + 4);
+    }
+    for (int k = 0; k < ma; ++k) {
+      const std::int16_t kind = kind_of[k];
+      if (kind == row_zero) continue;
+      const __m256d a = _mm256_set1_pd(a_in[k]);
+      const std::size_t e = static_cast<std::size_t>(b) * next + static_cast<std::size_t>(k) * lanes;
+      __m256 term;
+      if ((kind & 3) == row_product) {
+        const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
+        const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
+        term = all_far(q0, q1) ? to_floats(q0, q1) : quotient8(a, den + e);
+      } else {
+        term = quotient8(a, den + e);
+      }
+      if (triplet)
+        term = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), t0)),
+                         finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), t1)));
+      sum = _mm256_add_ps(sum, term);
+    }
+    _mm256_storeu_ps(model + 1 + lanes * b, sum);
+  }
+}
+
 // Positions are taken 8 at a time (one block of the table), the grid in
 // order inside: the 8 running sums stay in a register, and the responses of
 // 8 grid points are turned into 8 rows of resp by one transposition.
@@ -220,7 +324,12 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
   }
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
-    model_avx2(kt, amp, with_resp);
+    if (with_resp)
+      model_avx2(kt, amp, true);
+    else if (kt.triplet)
+      model_values_avx2<true>(kt, amp);
+    else
+      model_values_avx2<false>(kt, amp);
     return;
   }
 #endif

@@ -153,6 +153,7 @@ KORVEL_AVX2 float fill_a2_avx2(kernel_table& kt) {
   __m256 top = _mm256_setzero_ps();
   for (int k = 0; k < w.ma_pad; k += 8) {
     const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + k)));
+    if (_mm256_testz_si256(p, p)) continue;  // no grid point of the two groups takes part: no tile reads them
     const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
     const float* rc = resp + static_cast<std::size_t>(k / chunk) * w.npos * chunk + k % chunk;
     float* lo_out = a2 + static_cast<std::size_t>(k / rows) * nfit * rows;
@@ -250,8 +251,8 @@ KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
 // own (not inlined) so that the 12 sums, 3 response vectors and the
 // broadcast a2 have the 16 vector registers to themselves.
 template <int V>
-KORVEL_AVX2 __attribute__((noinline)) void tile_points(__m256 (&s)[rows][3], const float* a2, const float* resp,
-                                                       const std::int16_t* fit_j, int i0, int i1) {
+KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], const float* a2, const float* resp,
+                                                        const std::int16_t* fit_j, int i0, int i1) {
   __m256 s00 = s[0][0], s01 = s[0][1], s02 = s[0][2], s10 = s[1][0], s11 = s[1][1], s12 = s[1][2];
   __m256 s20 = s[2][0], s21 = s[2][1], s22 = s[2][2], s30 = s[3][0], s31 = s[3][1], s32 = s[3][2];
   for (int i = i0; i < i1; ++i) {
@@ -281,6 +282,10 @@ KORVEL_AVX2 __attribute__((noinline)) void tile_points(__m256 (&s)[rows][3], con
   s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;
   s[2][0] = s20, s[2][1] = s21, s[2][2] = s22;
   s[3][0] = s30, s[3][1] = s31, s[3][2] = s32;
+  __m256 m = _mm256_min_ps(_mm256_min_ps(s00, s10), _mm256_min_ps(s20, s30));  // the smallest sum
+  if (V > 1) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s01, s11), _mm256_min_ps(s21, s31)));
+  if (V > 2) m = _mm256_min_ps(m, _mm256_min_ps(_mm256_min_ps(s02, s12), _mm256_min_ps(s22, s32)));
+  return hmin(m);
 }
 
 // One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
@@ -302,22 +307,20 @@ KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fi
   for (int r = 0; r < rows; ++r)
     for (int v = 0; v < 3; ++v) s[r][v] = _mm256_load_ps(init[r] + 8 * v);
   constexpr int check_every = 32;
+  float smallest = 0.0f;  // of the tile's sums so far (0 before the first points)
   int i = 0;
   while (i < nfit) {
     const int last = fit_last[i] - 1;  // zero-based last point of the set
     if (skip) {
-      __m256 m = s[0][0];
-      for (int r = 0; r < rows; ++r)
-        for (int v = 0; v < V; ++v) m = _mm256_min_ps(m, s[r][v]);
       const double bound = static_cast<double>(ba[static_cast<std::size_t>(i) * ba_stride]) *
                            br[static_cast<std::size_t>(i) * br_stride];  // exact: two floats
-      if (bound < static_cast<double>(hmin(m)) * 0x1p-27) {
+      if (bound < static_cast<double>(smallest) * 0x1p-27) {
         i = last + 1;
         continue;
       }
     }
     const int stop = i + check_every <= last + 1 ? i + check_every : last + 1;
-    tile_points<V>(s, a2, resp, fit_j, i, stop);
+    smallest = tile_points<V>(s, a2, resp, fit_j, i, stop);
     i = stop;
   }
 }

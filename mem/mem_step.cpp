@@ -60,7 +60,6 @@ namespace {
 // Everything one trial needs besides its length and its directions.
 struct trial_data {
   const fvec& expt;
-  fvec& calc;
   int ntot, ma;
   const ivec& fitstart;
   fvec& amp;
@@ -75,8 +74,9 @@ struct trial_data {
 };
 
 // One trial: amp = amp_start + tscale * sum over order positions
-// first..last (counted from the best) of xcoef[k] dirs[k]; limit, evaluate,
-// judge.
+// first..last (counted from the best) of xcoef[k] dirs[k]; limit, evaluate
+// (the model values stay in kt.work until take_step spreads the last into
+// calc), judge.
 bool trial(trial_data& t, int first, int last, float tscale) {
   for (int i = 1; i <= t.ma; ++i) {
     double step = 0.0;
@@ -116,7 +116,7 @@ bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitst
                kernel_table& kt) {
   fvec& amp_start = kt.work.amp_start;
   for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
-  trial_data t{expt,     calc, ntot, ma, fitstart, amp, chisq, sflag, sigma, sub, xcoef, amp_start, kt,
+  trial_data t{expt, ntot, ma, fitstart, amp, chisq, sflag, sigma, sub, xcoef, amp_start, kt,
                static_cast<float>(static_cast<double>(chisq_start) / ntot)};
 
   float tscale_start = start_factor * cpar;

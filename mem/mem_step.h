@@ -53,10 +53,11 @@
 // arrays.
 //
 // Results are those of the step as first written (mem_step_reference.h:
-// fcs_model, chi_square, chi_square_derivatives) bit for bit, except where a
-// curvature or gradient sum meets a double-rounding tie (table_chi_square.h):
-// there the sum is the correctly rounded one, one unit in its last place
-// from the other.
+// fcs_model, chi_square, chi_square_derivatives, build_subspace_reference)
+// bit for bit, except where a sum of products of two floats (curvature,
+// gradient, curvature times a direction) meets a double-rounding tie
+// (table_chi_square.h, subspace_algebra.h): there that sum is the correctly
+// rounded one, one unit in its last place from the other.
 void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
               const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
               float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model, kernel_table& kt);

@@ -1,7 +1,8 @@
 // step_work: the working arrays of one MEM step, allocated once per run
 // with the kernel table (build_kernel_table) and reused by every mem_step
-// call. Every call writes each element before it reads it: no result
-// depends on what an earlier call left here.
+// call. No result depends on what an earlier call left here: a call writes
+// every element its results depend on before reading it (the padding of
+// resp past ma, 0, is written when the table is built and never changes).
 //
 // Flat arrays are float vectors from numeric/arrays with a few elements of
 // room, so that their first used element (index *_base) lies on a 64-byte
@@ -47,9 +48,9 @@ struct step_work {
 
   // Bounds of the terms still to come, for the curvature's shortcut
   // (table_chi_square.cpp): fit_last[i] is the last derivative point of
-  // point i's set; bound_a (nfit x ga_pad floats, point i - 1 row) the
-  // largest a2 of each group over points i.. of the set; bound_r (nfit x
-  // chunks_pad) the largest response of each chunk over the positions of
+  // point i's set; bound_a (nfit x ga_pad floats, point i - 1 row) at least
+  // the largest a2 of each group over points i.. of the set; bound_r (nfit
+  // x chunks_pad) the largest response of each chunk over the positions of
   // points i.. of the set; chunk_max (npos x chunks_pad) that largest
   // response per position; group_max (npos x ga_pad) the largest response
   // of each group of 4 grid points per position.

@@ -2,7 +2,7 @@
 // for the MEM step, from the kernel table's working arrays: the weights are
 // formed once per step, the response of a position is read from
 // kt.work.resp (table_model with responses), and the curvature is summed
-// with float fused multiply-adds, vectorised across grid points.
+// with float fused multiply-adds in register tiles of 4 grid points by 24.
 //
 // Same sums, same order, same console reports. The chi-square is the same
 // computation bit for bit. In the derivatives every term 2 rw resp (rw and
@@ -10,9 +10,12 @@
 // chi_square_derivatives adds it to the float sum in double and rounds the
 // result to float, here one fused multiply-add rounds it once. The two
 // differ only when the double sum lies exactly halfway between two floats
-// while the exact sum does not (a double-rounding tie, of the order of one
-// addition in 10^9): then this sum is the correctly rounded one, one unit in
-// the last place from the other.
+// while the exact sum does not (a double-rounding tie: about one addition
+// in 10^9, none met in the tests or the runs checked): then this sum is the
+// correctly rounded one, one unit in the last place from the other.
+// Additions that cannot change a sum (every term >= 0 and below an eighth
+// of a unit in its last place, for the rest of a set) are passed over; they
+// leave the sum as it is in either rounding.
 //
 // Arguments as in chi_square.h; the sets, positions and ntot are the
 // table's.

@@ -3,8 +3,9 @@
 
 Each curve is free 3-D diffusion through a Gaussian volume (structure
 parameter S = 5, so kstr = 1/S = 0.2), sampled on a multiple-tau lag grid
-(16 lags at the first spacing, then 8 per doubling), with the lag-zero point
-first, as the program expects. The standard deviation of each point falls
+(16 lags at the first spacing, then 8 per doubling) from the first lag, as
+correlators write them; the program takes the first point as lag zero. (The
+benchmark case keeps the lag-0 row it was first made with.) The standard deviation of each point falls
 with the width of its lag channel (more averaging at long lags), plus a
 floor; Gaussian noise of that size is added with a fixed seed, so the files
 are the same on every run of this script.
@@ -21,9 +22,9 @@ FIRST_LAG_NS = 200.0  # first channel width, ns
 LAST_LAG_NS = 1.0e9   # about 1 s
 
 
-def multi_tau_lags(count=None):
-    """Lag times in ns: 0, then 16 at the first width, then 8 per doubling,
-    up to about 1 s, or exactly `count` lags."""
+def multi_tau_lags(count=None, from_zero=False):
+    """Lag times in ns: 16 at the first width, then 8 per doubling, up to
+    about 1 s, or exactly `count` lags; with `from_zero` a lag-0 row first."""
     lags = [0.0]
     width = FIRST_LAG_NS
     t = 0.0
@@ -35,6 +36,8 @@ def multi_tau_lags(count=None):
         for _ in range(8):
             t += width
             lags.append(t)
+    if not from_zero:
+        lags = lags[1:]
     return lags if count is None else lags[:count]
 
 
@@ -46,9 +49,9 @@ def g_model(t, species):
     return sum(a / ((1 + t / tau) * math.sqrt(1 + KSTR * KSTR * t / tau)) for a, tau in species)
 
 
-def curve(species, rel_noise, seed, count=None):
+def curve(species, rel_noise, seed, count=None, from_zero=False):
     rng = random.Random(seed)
-    lags = multi_tau_lags(count)
+    lags = multi_tau_lags(count, from_zero)
     g0 = g_model(0.0, species)
     rows = []
     for t, w in zip(lags, channel_widths(lags)):
@@ -65,7 +68,7 @@ def write_case(root, name, datafile, sets, ma, taumin, taumax, itmax, ncycle, re
         for rows in sets:
             for t, g, sd in rows:
                 f.write("%.6g %.6e %.3e\n" % (t, g, sd))
-    amptot = sets[0][0][1]  # G at lag zero: the total amplitude
+    amptot = sets[0][0][1]  # G at the first lag, taken as lag zero: the total amplitude
     with open(os.path.join(d, "datkorve"), "w") as f:
         f.write("%d %d %d %d %d\n" % (len(sets), ma, np_, itmax, ncycle))
         for _ in sets:
@@ -92,7 +95,7 @@ Two species a decade apart: tau_D = 30 us and 300 us (3e4 and 3e5 ns), amplitude
 one curve of %d lags, SD in the third column. Expected: two peaks near 3e4 and 3e5 ns.
 """ % len(multi_tau_lags()))
     bench = os.path.join(root, "bench", "data")
-    sets = [curve([(0.3, 3.0e4), (0.2, 3.0e5)], 0.003, 30 + k, 200) for k in range(3)]
+    sets = [curve([(0.3, 3.0e4), (0.2, 3.0e5)], 0.003, 30 + k, 200, True) for k in range(3)]
     write_case(bench, "standard", "BENCH.DAT", sets, 153, 1e3, 1e8, 200, 3, """
 Benchmark case: ma 153, three repeats of the two-species curve, 200 lags each.
 """)

@@ -54,6 +54,8 @@ TEST(KillTest, ResultFileIsAlwaysCompleteAndRestartable) {
   const int trials = env != nullptr ? std::atoi(env) : 6;
   const fs::path example = fs::path(KORVEL_EXAMPLES) / "two-species";
   const int length = run_length_ms(example);
+  int jx = 0, ma_run = 0, np = 0;  // the example's sizes
+  std::ifstream(example / "datkorve") >> jx >> ma_run >> np;
   std::mt19937 rng(20261222);  // fixed seed: the same moments on every run
   std::uniform_int_distribution<int> delay_ms(1, length > 2 ? length - 1 : 1);
   int files_left = 0;
@@ -79,19 +81,20 @@ TEST(KillTest, ResultFileIsAlwaysCompleteAndRestartable) {
     long count = 0;
     fvec tau = vector(1, 153), amp = vector(1, 153);
     ASSERT_EQ(parse_restart(text, ma, count, tau, amp), restart_status::ok);
-    EXPECT_EQ(ma, 60);
-    // Complete: the residual table is there with all 169 points, and the
+    EXPECT_EQ(ma, ma_run);
+    // Complete: the residual table is there with all the points, and the
     // file ends with the last one.
     const std::string header = "\n\ntime (col 1), Residuals (rest) \n";
     const std::size_t table = text.find(header);
     ASSERT_NE(table, std::string::npos);
     int rows = 0;  // every row begins with a line break
     for (std::size_t i = table + header.size(); i < text.size(); ++i) rows += text[i] == '\n';
-    EXPECT_EQ(rows, 169);
+    EXPECT_EQ(rows, jx * np);
     EXPECT_NE(text.back(), '\n');
 
     // A restart from it runs to the end.
-    std::ofstream(dir / "datkorve") << "1 60 169 3 1\n1 169 1\nTWO.DAT 0\n0 0.2 0 1\n0.5 1000 1e8\n1\n1\n1\n0.1\n1\n0\n2\n1.0\n";
+    std::ofstream(dir / "datkorve") << "1 " << ma_run << " " << np << " 3 1\n1 " << np
+                                    << " 1\nTWO.DAT 0\n0 0.2 0 1\n0.5 1000 1e8\n1\n1\n1\n0.1\n1\n0\n2\n1.0\n";
     const pid_t again = start_korvel(dir);
     waitpid(again, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << read_file(dir / "errors.txt");

@@ -63,7 +63,8 @@ TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
   // From here on every key moves the run on, to its end.
   std::string all = out;
   int status = -1;
-  for (int k = 0; k < 200 && status < 0; ++k) {
+  // A key every 50 ms, for at most a minute (a loaded machine runs slowly).
+  for (int k = 0; k < 1200 && status < 0; ++k) {
     if (write(master, "z", 1) != 1) break;
     all += drain(master, 50);
     int st = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console_capture.h"
+#include "mem/build_subspace_reference.h"
 #include "mem/chi_square.h"
 #include "mem/entropy.h"
 #include "mem/subspace_algebra.h"
@@ -102,6 +103,49 @@ TEST(BuildSubspace, NearlyDependentDirectionsLeaveTwo) {
   EXPECT_EQ(s.usable[3], 0);
   EXPECT_EQ(s.order[3], 3);
   for (int mu = 1; mu <= 2; ++mu) EXPECT_GT(s.lam[mu], 0.0f);
+}
+
+// A curvature that is the same in every direction of the plane spanned by
+// grad C and grad S (amp 1, curv = 3 I there): the curvature direction lies
+// in that plane and is dropped, and the two rotated directions, whatever
+// their angle, have msub = 3 I, so the first pass counts as diagonal and
+// ends the loop. Both forms of the builder.
+TEST(BuildSubspace, DiagonalAfterTheFirstPassEndsTheLoop) {
+  console_capture console;
+  const int ma = 4;
+  fvec amp = vector(1, ma), gradc = vector(1, ma), grads = vector(1, ma);
+  fmat curv = matrix(1, ma, 1, ma);
+  const float gc[] = {-2.0f, 1.0f, 0.0f, 0.0f}, gs[] = {0.5f, 1.5f, 0.0f, 0.0f};
+  for (int k = 1; k <= ma; ++k) {
+    amp[k] = 1.0f;
+    gradc[k] = gc[k - 1];
+    grads[k] = gs[k - 1];
+    for (int l = 1; l <= ma; ++l) curv[k][l] = k == l ? (k <= 2 ? 3.0f : 7.0f) : 0.0f;
+  }
+  const float chisq_start = 50.0f;
+  for (const bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "build_subspace_reference" : "build_subspace");
+    const subspace s = reference ? build_subspace_reference(ma, amp, gradc, grads, curv, chisq_start)
+                                 : build_subspace(ma, amp, gradc, grads, curv, chisq_start);
+    EXPECT_EQ(s.passes, 1);
+    ASSERT_EQ(s.ndir, 2);
+    expect_unit_orthogonal_rows(s, ma);
+    for (int mu = 1; mu <= 2; ++mu) {
+      SCOPED_TRACE("direction " + std::to_string(mu));
+      EXPECT_NEAR(s.lam[mu], 3.0f, 1e-5);
+      EXPECT_EQ(s.usable[mu], 1);
+      // The rows stay in the plane of the two gradients.
+      EXPECT_NEAR(s.dirs[mu][3], 0.0f, 1e-6);
+      EXPECT_NEAR(s.dirs[mu][4], 0.0f, 1e-6);
+      const double m = chisq_start - 0.5 * double(s.cdir[mu]) * s.cdir[mu] / s.lam[mu];
+      EXPECT_FLOAT_EQ(s.cmin[mu], static_cast<float>(m));
+    }
+    // The two rows share grad C between them: cdir1^2 + cdir2^2 = |grad C|^2.
+    EXPECT_NEAR(double(s.cdir[1]) * s.cdir[1] + double(s.cdir[2]) * s.cdir[2], 5.0, 1e-5);
+    EXPECT_EQ(s.cmin[3], 0.0f);
+    EXPECT_EQ(s.order[3], 3);
+  }
+  EXPECT_EQ(console.text(), "");
 }
 
 // No curvature at all: msub has a zero diagonal, the tolerance is 0, the

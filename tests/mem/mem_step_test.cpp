@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "console_capture.h"
 #include "mem/chi_square.h"
+#include "mem/mem_step_reference.h"
 #include "mem/table_chi_square.h"
 #include "synthetic.h"
 
@@ -92,8 +95,7 @@ const step_case step_cases[] = {
 
 class TakeStep : public ::testing::TestWithParam<step_case> {};
 
-TEST_P(TakeStep, TrialsAndFallback) {
-  const step_case& c = GetParam();
+void run_take_step(const step_case& c, bool reference) {
   console_capture console;
   const int ntot = 3;
   fvec time = vector(1, 3), expt = vector(1, 3), calc = vector(1, 3), sigma = vector(1, 3);
@@ -136,7 +138,9 @@ TEST_P(TakeStep, TrialsAndFallback) {
   table_weights(kt, sigma);
   float chisq = -1.0f;
   const bool accepted =
-      take_step(expt, calc, ntot, 1, fitstart, amp, chisq, 0, c.cpar, sigma, sub, xcoef, chisq_start, kt);
+      reference ? take_step_reference(time, expt, calc, 1, ntot, 1, npts, fitstart, amp, chisq, tau, 0, c.cpar, sigma,
+                                      model, sub, xcoef, chisq_start, resp)
+                : take_step(expt, calc, ntot, 1, fitstart, amp, chisq, 0, c.cpar, sigma, sub, xcoef, chisq_start, kt);
   EXPECT_EQ(accepted, c.accepted);
   EXPECT_NEAR(amp[1], c.amp, 4e-7 * c.amp);
   if (c.accepted) {
@@ -151,12 +155,25 @@ TEST_P(TakeStep, TrialsAndFallback) {
   EXPECT_EQ(console.waits(), 0);
 }
 
+// Both forms of the trial updates: take_step on the kernel table and the
+// form as first written (take_step_reference), which the step's tests use
+// as their measure.
+TEST_P(TakeStep, TrialsAndFallback) {
+  for (const bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "take_step_reference" : "take_step");
+    run_take_step(GetParam(), reference);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TakeStep, ::testing::ValuesIn(step_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- mem_step -----------------------------------------------------------------
 
-class MemStep : public ::testing::Test {
+// Every test runs on both forms of the step: mem_step on the kernel table
+// (the program's) and mem_step_reference (the form as first written, the
+// measure of the other in the comparison runs).
+class MemStep : public ::testing::TestWithParam<bool> {
  protected:
   MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)) {
     build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
@@ -164,8 +181,12 @@ class MemStep : public ::testing::Test {
 
   float call(int iter, int final_call, float cpar, int sflag = 1, int stype = 1) {
     float chisq = -1.0f;
-    mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, final_call, sflag,
-             cpar, c.sigma, iter, stype, c.model, kt);
+    if (GetParam())
+      mem_step_reference(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau,
+                         final_call, sflag, cpar, c.sigma, iter, stype, c.model);
+    else
+      mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, final_call, sflag,
+               cpar, c.sigma, iter, stype, c.model, kt);
     return chisq;
   }
 
@@ -185,7 +206,7 @@ class MemStep : public ::testing::Test {
   kernel_table kt;
 };
 
-TEST_F(MemStep, EvaluateOnlyLeavesTheDistribution) {
+TEST_P(MemStep, EvaluateOnlyLeavesTheDistribution) {
   const fvec before = c.amp;
   for (const auto& [iter, final_call] : {std::pair{1, 0}, std::pair{7, 1}, std::pair{1, 1}}) {
     SCOPED_TRACE("iter " + std::to_string(iter) + " final_call " + std::to_string(final_call));
@@ -200,7 +221,7 @@ TEST_F(MemStep, EvaluateOnlyLeavesTheDistribution) {
   EXPECT_EQ(console.waits(), 0);
 }
 
-TEST_F(MemStep, StepsLowerChiSquareAndKeepAmplitudesNonNegative) {
+TEST_P(MemStep, StepsLowerChiSquareAndKeepAmplitudesNonNegative) {
   float previous = call(1, 0, 1.0f);
   for (int iter = 2; iter <= 25; ++iter) {
     SCOPED_TRACE("iter " + std::to_string(iter));
@@ -215,7 +236,7 @@ TEST_F(MemStep, StepsLowerChiSquareAndKeepAmplitudesNonNegative) {
   EXPECT_EQ(console.text(), "");
 }
 
-TEST_F(MemStep, CparZeroFailsAndRestores) {
+TEST_P(MemStep, CparZeroFailsAndRestores) {
   const float entry = call(1, 0, 0.0f);
   const fvec before = c.amp;
   const float chisq = call(2, 0, 0.0f);
@@ -225,7 +246,7 @@ TEST_F(MemStep, CparZeroFailsAndRestores) {
   EXPECT_EQ(console.waits(), 0);
 }
 
-TEST_F(MemStep, NegativeCparFailsAndRestores) {
+TEST_P(MemStep, NegativeCparFailsAndRestores) {
   const float entry = call(1, 0, -1.0f);
   const fvec before = c.amp;
   EXPECT_EQ(call(2, 0, -1.0f), 100.0f * entry);
@@ -235,7 +256,7 @@ TEST_F(MemStep, NegativeCparFailsAndRestores) {
 
 // Data that the flat start fits exactly: chi-square 0, grad C = 0. Every
 // usable direction's minimum is 0 (reported), so no direction is usable.
-TEST_F(MemStep, PerfectFitHasNoUsableDirection) {
+TEST_P(MemStep, PerfectFitHasNoUsableDirection) {
   fmat resp = matrix(1, c.ma, 1, c.ntot);
   fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.expt, resp, c.model);
   const fvec before = c.amp;
@@ -250,7 +271,7 @@ TEST_F(MemStep, PerfectFitHasNoUsableDirection) {
   EXPECT_EQ(console.waits(), 1);
 }
 
-TEST_F(MemStep, BadSigmaWaitsAtEveryEvaluation) {
+TEST_P(MemStep, BadSigmaWaitsAtEveryEvaluation) {
   c.sigma[5] = 0.0f;
   call(1, 0, 1.0f);
   EXPECT_EQ(console.waits(), 1);
@@ -260,6 +281,55 @@ TEST_F(MemStep, BadSigmaWaitsAtEveryEvaluation) {
   // Entry evaluation, derivatives, and every trial: at least three.
   EXPECT_GE(console.waits(), 3);
 }
+
+// Bad sigmas at position 1 (inside the derivatives' range only, fitstart 1)
+// and at point 5 (inside both): each evaluation reports the ones in its own
+// range, in point order, one key wait per message. A step: the entry
+// evaluation (5), the derivatives (1, 5), then one report (5) per trial.
+// Both forms say exactly the same.
+TEST(MemStepForms, BadSigmaReportsOfEveryEvaluation) {
+  console_capture console;
+  fcs_case a = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40);
+  a.sigma[1] = 0.0f;
+  a.sigma[5] = -0.5f;
+  fcs_case b = a;
+  kernel_table kt;
+  build_kernel_table(kt, a.time, a.jx, a.npts, a.ma, a.tau, a.model);
+  const std::string one = "\nCheck sigma[1]=0.000000, which is wrong!";
+  const std::string five = "\nCheck sigma[5]=-0.500000, which is wrong!";
+  for (int iter = 1; iter <= 4; ++iter) {
+    SCOPED_TRACE("iteration " + std::to_string(iter));
+    float ca = 0.0f, cb = 0.0f;
+    console.clear();
+    mem_step(a.time, a.expt, a.calc, a.jx, a.ntot, a.ma, a.npts, a.fitstart, a.amp, ca, a.tau, 0, 1, 1.0f, a.sigma,
+             iter, 1, a.model, kt);
+    const std::string said = console.text();
+    const int waits = console.waits();
+    console.clear();
+    mem_step_reference(b.time, b.expt, b.calc, b.jx, b.ntot, b.ma, b.npts, b.fitstart, b.amp, cb, b.tau, 0, 1, 1.0f,
+                       b.sigma, iter, 1, b.model);
+    EXPECT_EQ(said, console.text());
+    EXPECT_EQ(waits, console.waits());
+    EXPECT_EQ(ca, cb);
+    if (iter == 1) {
+      EXPECT_EQ(said, five);
+      EXPECT_EQ(waits, 1);
+      continue;
+    }
+    ASSERT_EQ(said.compare(0, 2 * five.size() + one.size(), five + one + five), 0) << said;
+    // The rest: one report per trial, and at least one trial.
+    const std::string rest = said.substr(2 * five.size() + one.size());
+    const int trials = static_cast<int>(rest.size() / five.size());
+    EXPECT_GE(trials, 1);
+    std::string expected;
+    for (int t = 0; t < trials; ++t) expected += five;
+    EXPECT_EQ(rest, expected);
+    EXPECT_EQ(waits, 3 + trials);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MemStep, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "reference" : "table"); });
 
 // Starts where directions, lengths or the entropy total degenerate: whatever
 // the step does, nothing infinite or not-a-number reaches amp or chisq.
@@ -280,19 +350,32 @@ const degenerate_start degenerate_starts[] = {
 
 class MemStepDegenerate : public ::testing::TestWithParam<degenerate_start> {};
 
+// Both forms side by side: each stays finite, and the two agree in every
+// bit of amp and chisq and in what they print.
 TEST_P(MemStepDegenerate, NothingInfiniteReachesTheDistribution) {
   const degenerate_start& d = GetParam();
   console_capture console;
   fcs_case c = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40);
   for (int k = 1; k <= c.ma; ++k) c.amp[k] = d.amp[static_cast<std::size_t>(k - 1) % d.amp.size()];
+  fcs_case r = c;  // the same start (a deep copy) for the form as first written
   kernel_table kt;
   build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
   for (int iter = 2; iter <= 6; ++iter) {
-    float chisq = 0.0f;
+    SCOPED_TRACE("iteration " + std::to_string(iter));
+    float chisq = 0.0f, chisq_ref = 0.0f;
+    console.clear();
     mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, d.sflag, 1.0f,
              c.sigma, iter, d.stype, c.model, kt);
-    ASSERT_TRUE(std::isfinite(chisq)) << "iteration " << iter;
-    for (int k = 1; k <= c.ma; ++k) ASSERT_TRUE(std::isfinite(c.amp[k])) << "iteration " << iter << ", k = " << k;
+    const std::string said = console.text();
+    console.clear();
+    mem_step_reference(r.time, r.expt, r.calc, r.jx, r.ntot, r.ma, r.npts, r.fitstart, r.amp, chisq_ref, r.tau, 0,
+                       d.sflag, 1.0f, r.sigma, iter, d.stype, r.model);
+    ASSERT_TRUE(std::isfinite(chisq));
+    for (int k = 1; k <= c.ma; ++k) ASSERT_TRUE(std::isfinite(c.amp[k])) << "k = " << k;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(chisq), std::bit_cast<std::uint32_t>(chisq_ref)) << chisq << " " << chisq_ref;
+    for (int k = 1; k <= c.ma; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(c.amp[k]), std::bit_cast<std::uint32_t>(r.amp[k])) << "k = " << k;
+    ASSERT_EQ(said, console.text());
   }
 }
 

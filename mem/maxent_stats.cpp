@@ -1,5 +1,6 @@
 #include "mem/maxent_stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,7 +126,8 @@ double maxent_test(const fit_points& fp, const dvec& f, double m) {
     sl += f[i] * gs * g[i];
   }
   if (!(ss > 0.0) || !(ll > 0.0)) return 1.0;
-  return 1.0 - sl / (std::sqrt(ss) * std::sqrt(ll));
+  // The cosine can round to just beyond +-1 when the gradients are parallel.
+  return std::clamp(1.0 - sl / (std::sqrt(ss) * std::sqrt(ll)), 0.0, 2.0);
 }
 
 void log_tau(int ma, const fvec& tau, dvec& x) {

@@ -64,7 +64,8 @@ void covariance_matrix(const lambda_spectrum& sp, double alpha, int ma, covarian
 
 // TEST = 1 - cos of the angle between grad S = -ln(f/m) and grad(chi^2/2) =
 // A^T W (A f - d) in the metric f (inner product sum f_i a_i b_i over
-// f_i > 0): 0 at a maximum-entropy solution, up to 2. When either gradient
+// f_i > 0): 0 at a maximum-entropy solution, up to 2 (kept in [0, 2] when
+// the cosine rounds beyond +-1). When either gradient
 // has length 0 there is no angle and the result is 1.
 double maxent_test(const fit_points& fp, const dvec& f, double m);
 

@@ -254,6 +254,26 @@ TEST_P(MaxentTest, IsOneMinusTheCosineInTheMetricF) {
 INSTANTIATE_TEST_SUITE_P(Table, MaxentTest, ::testing::ValuesIn(test_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Gradients (anti)parallel up to rounding: the cosine may round beyond +-1,
+// yet TEST stays in [0, 2], so a solution never shows a TEST below 0.
+TEST(MaxentTestRange, StaysInZeroToTwoThroughRounding) {
+  const double m = 0.1;
+  const double values[] = {0.4, 0.3, 0.15, 0.07, 0.025, 0.011};
+  const double factors[] = {0.3, 1.0, 1.7, 3.3, -0.3, -1.0, -2.5};
+  for (double f1 : values)
+    for (double f2 : values)
+      for (double k : factors) {
+        const dvec f = make_f({f1, f2});
+        const double s1 = -std::log(f1 / m), s2 = -std::log(f2 / m);
+        const fit_points fp = identity_points(make_f({f1 - k * s1, f2 - k * s2}));
+        const double test = maxent_test(fp, f, m);
+        SCOPED_TRACE(testing::Message() << "f " << f1 << " " << f2 << " factor " << k);
+        EXPECT_GE(test, 0.0);
+        EXPECT_LE(test, 2.0);
+        EXPECT_NEAR(test, k > 0 ? 0.0 : 2.0, 1e-12);
+      }
+}
+
 TEST(LogTau, GivesNonPositiveGridValuesTheSmallestPositiveOne) {
   fvec tau = vector(1, 4);
   tau[1] = 0.0f;

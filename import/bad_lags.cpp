@@ -114,7 +114,7 @@ int first_usable_row(const curve& c, const dvec& sd, std::vector<std::string>& w
   while (last_bad < n && !(c.g[last_bad + 1] > 0.0)) r[static_cast<std::size_t>(++last_bad)] = reason::not_positive;
   const int first = last_bad + 1;
   if (first > n - min_rows_left + 1)
-    import_fail(c.source, first <= c.n ? c.line[std::min(first, c.n)] : 0,
+    import_fail(c.source, c.n >= 1 ? c.line[std::min(first, c.n)] : 0,
                 c.name + ": no usable lags: every row up to here is a bad first lag (" +
                     reason_text(r[static_cast<std::size_t>(std::max(1, last_bad))]) +
                     "); expected at least 3 usable rows");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "import/bad_lags.h"
@@ -74,6 +75,43 @@ curve cut_to(const curve& c, int np) {
 
 std::string count(int n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The analysis reads every number of the data file as a 32-bit float and
+// weighs a point by 1/sigma^2 (sigma 1 with noise 1): a value beyond the
+// float range, or weighted values whose chi-square sum cannot be held
+// (an SD far too small for G), would make an infinite or a meaningless run.
+void check_float_range(const run_plan& p) {
+  constexpr double float_max = std::numeric_limits<float>::max();
+  for (const curve& s : p.sets) {
+    double weighted = 0.0;
+    for (int i = 1; i <= p.np; ++i) {
+      const double t = s.t[i] * p.per_second;
+      if (t > float_max)
+        import_fail(s.source, s.line[i],
+                    s.name + ": the lag " + lag_text(s.t[i]) + " is " + num(t) + " " + p.unit +
+                        ", beyond the largest number the analysis holds (" + num(float_max) +
+                        "); expected the lag of a measured point");
+      if (std::fabs(s.g[i]) > float_max || s.sd[i] > float_max)
+        import_fail(s.source, s.line[i],
+                    s.name + ": G " + num(s.g[i]) + " with SD " + num(s.sd[i]) +
+                        " is beyond the largest number the analysis holds (" + num(float_max) +
+                        "); expected a correlation curve (is a column or the baseline wrong?)");
+      if (i < p.first || p.noise == 0) continue;
+      const double sigma = p.noise == 1 ? 1.0 : s.sd[i];
+      if (1.0 / (sigma * sigma) > float_max)
+        import_fail(s.source, s.line[i],
+                    s.name + ": the SD " + num(sigma) + " gives the point a weight 1/SD^2 beyond the largest number "
+                             "the analysis holds (" + num(float_max) + "); expected an SD of the size of the curve's "
+                             "noise (see --sd)");
+      weighted += (s.g[i] / sigma) * (s.g[i] / sigma);
+      if (!(weighted <= float_max))
+        import_fail(s.source, s.line[i],
+                    s.name + ": G / SD reaches " + num(std::fabs(s.g[i] / sigma)) + " here (SD " + num(sigma) +
+                        "); the chi-square of such points is beyond the numbers the analysis holds; expected an SD "
+                        "of the size of the curve's noise (see --sd)");
+    }
+  }
 }
 
 std::string who(const curve& c) {
@@ -253,6 +291,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
       plan.set_sd_from[k] = "--sd " + opt.sd + ": the same SD for every point";
     }
   plan.noise = opt.sd == "typed" ? 0 : opt.sd == "unit" ? 1 : 2;
+  check_float_range(plan);
 
   // 5. Grid and fields.
   plan.datafile = opt.name.empty() ? default_datafile_name(files.front().path) : opt.name;

@@ -78,6 +78,13 @@ const malformed_case malformed_cases[] = {
     {"sd_negative", {"sd_negative.tsv"}, "", "sd_negative.tsv", "line 26", "expected an SD > 0"},
     {"sd_of_another_normalisation", {"sd_too_large.tsv"}, "", "sd_too_large.tsv", "line 1",
      "larger than the whole range of the curve"},
+    // numbers the analysis cannot hold in its 32-bit floats
+    {"sd_weight_beyond_float", {"sd_too_small_for_float.tsv"}, "", "sd_too_small_for_float.tsv", "line 1",
+     "gives the point a weight 1/SD^2 beyond the largest number the analysis holds"},
+    {"g_beyond_float", {"g_beyond_float.tsv"}, "", "g_beyond_float.tsv", "line 41",
+     "G 1e+39 with SD 0.002 is beyond the largest number"},
+    {"lag_beyond_float_in_ns", {"lag_beyond_float.tsv"}, "", "lag_beyond_float.tsv", "line 96",
+     "the lag 6.384e+31 s is 6.384e+40 ns, beyond the largest number"},
     // 11. sets that do not share lags; a unit off by 1000
     {"two_files_different_lengths", {"generic_good.tsv", "grid_short.tsv"}, "", "grid_short.tsv", "line 90",
      "expected curves on the same lag grid"},

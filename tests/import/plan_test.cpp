@@ -147,6 +147,15 @@ TEST(BadLags, CurveWithoutUsableRowsIsRefused) {
   for (int i = 1; i <= 19; ++i) c.g[i] = -1.0;
   std::vector<std::string> why;
   EXPECT_THROW(first_usable_row(c, dvec(), why), import_error);
+  // Every row bad, to the last one: the message still names a line.
+  c.g[20] = -1.0;
+  try {
+    first_usable_row(c, dvec(), why);
+    ADD_FAILURE() << "a curve without one usable row was taken";
+  } catch (const import_error& e) {
+    EXPECT_EQ(e.line, 20);
+    EXPECT_NE(std::string(e.what()).find("no usable lags"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ScatterSd, RecoversAKnownWhiteNoiseSd) {

@@ -50,6 +50,14 @@ bad = list(good); bad[25] = "%.6e\t%.6e\t%.3e" % (T[25], g(T[25], 25), -0.002)
 write("sd_negative.tsv", "\n".join(bad) + "\n")
 write("sd_too_large.tsv", "\n".join(rows("%.6e\t%.6e\t%.3e", sd=5.0)) + "\n")
 write("grid_short.tsv", "\n".join(good[:90]) + "\n")
+# Numbers the analysis cannot hold in its 32-bit floats: an SD whose weight
+# 1/SD^2 overflows, a G beyond the float range, a nonsense last lag (as a
+# correlator's raw table can end) that overflows once written in ns.
+write("sd_too_small_for_float.tsv", "\n".join(rows("%.6e\t%.6e\t%.3e", sd=1e-25)) + "\n")
+bad = list(good); bad[40] = "%.6e\t%.6e\t%.3e" % (T[40], 1e39, 0.002)
+write("g_beyond_float.tsv", "\n".join(bad) + "\n")
+bad = list(good); bad[-1] = "%.6e\t%.6e\t%.3e" % (6.384481e+31, 0.0, 0.002)
+write("lag_beyond_float.tsv", "\n".join(bad) + "\n")
 write("unit_off_by_1000.csv", "Time (ms),G\n" + "\n".join(rows("%.6e,%.6e")) + "\n")
 two = rows("%.6e\t%.6e")
 write("line_ends_cr.tsv", "\r".join(two) + "\r", newline="")

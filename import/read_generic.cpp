@@ -274,9 +274,42 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
   out.notes.push_back("time unit " + unit_how);
   out.notes.push_back("baseline " + base_how);
 
-  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+  // Curves laid one after another (the layout of korvel's own data file):
+  // with one lag column, the lags start again at the first lag, and every
+  // block of rows has the lags of the first block.
+  const int nrows = static_cast<int>(tab.rows.size());
+  int block = nrows;
+  if (t_columns == 1) {
+    const double t0 = tab.rows.front()[static_cast<std::size_t>(tc)];
+    for (int r = 1; r < nrows; ++r)
+      if (tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(tc)] == t0) {
+        block = r;
+        break;
+      }
+    bool same = block < nrows && nrows % block == 0;
+    for (int r = block; same && r < nrows; ++r)
+      same = tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(tc)] ==
+             tab.rows[static_cast<std::size_t>(r % block)][static_cast<std::size_t>(tc)];
+    if (!same) block = nrows;  // not that layout: the row checks say where the lags go wrong
+  }
+  const int nblocks = nrows / block;
+  std::vector<num_table> blocks(static_cast<std::size_t>(nblocks));
+  for (int r = 0; r < nrows; ++r) {
+    num_table& b = blocks[static_cast<std::size_t>(r / block)];
+    b.rows.push_back(tab.rows[static_cast<std::size_t>(r)]);
+    b.lines.push_back(tab.lines[static_cast<std::size_t>(r)]);
+    b.columns = tab.columns;
+  }
+  if (nblocks > 1)
+    out.notes.push_back(std::to_string(nblocks) + " curves of " + std::to_string(block) +
+                        " rows laid one after another (the lags start again at line " +
+                        std::to_string(tab.lines[static_cast<std::size_t>(block)]) + "): taken as repeats");
+
+  for (std::size_t k = 0; k < groups.size() * static_cast<std::size_t>(nblocks); ++k) {
+    const std::size_t gi = k / static_cast<std::size_t>(nblocks);  // column group, then block of rows
+    const int bi = static_cast<int>(k % static_cast<std::size_t>(nblocks));
     const role_group& g = groups[gi];
-    curve c = curve_from_column(f.path, tab, g.t, tscale, g.g, base, g.sd);
+    curve c = curve_from_column(f.path, blocks[static_cast<std::size_t>(bi)], g.t, tscale, g.g, base, g.sd);
     if (g.sd >= 0) {
       for (int i = 1; i <= c.n; ++i) {
         double& s = c.sd[i];
@@ -289,12 +322,18 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
       }
       c.sd_from = kind == "sem" ? "file SEM" : kind == "var" ? "file variance (square root taken)"
                   : kind == "weight" ? "file weight 1/sd^2" : "file SD";
-      out.notes.push_back("column " + std::to_string(g.sd + 1) + " taken as " + c.sd_from + " (--sd-kind " + kind + ")");
+      if (bi == 0)
+        out.notes.push_back("column " + std::to_string(g.sd + 1) + " taken as " + c.sd_from + " (--sd-kind " + kind + ")");
     }
     const std::string header = names.empty() ? "" : names[static_cast<std::size_t>(g.g)];
     c.type = contains_nocase(header, "cross") ? "CC" : "AC";
     c.name = curve_name(c.type, groups.size() > 1 ? std::to_string(gi + 1) : "");
     c.label = header.empty() ? "column " + std::to_string(g.g + 1) : header;
+    if (nblocks > 1) {
+      c.repetition = bi + 1;
+      c.label += ", curve " + std::to_string(bi + 1) + " of " + std::to_string(nblocks) + " (lines " +
+                 std::to_string(c.line[1]) + ".." + std::to_string(c.line[c.n]) + ")";
+    }
     out.curves.push_back(std::move(c));
   }
   out.notes.push_back("the file does not say AC or CC: curves are taken as AC unless their column name says cross");

@@ -21,6 +21,9 @@
 //               curve: near 0 (|m| < 0.2) means G, near 1 means 1 + G
 //   sd kind     --sd-kind sd (default), var, sem or weight (= 1/sd^2)
 // A last line "end" (FoCuS-point) ends the rows.
+// Curves laid one after another (korvel's own data file: one lag column whose
+// lags start again at the first lag, every block with the lags of the first)
+// become one curve per block, numbered as repeats.
 // Refuses: no data rows, rows with another field count, a token that is not
 // a number (with a hint for decimal commas), a role list that does not fit,
 // a time unit that cannot be decided or puts the first lag outside

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/read_alv.h"
@@ -114,6 +115,10 @@ std::vector<generic_case> generic_cases() {
                1, 1e-6, 0.0, true, "variance (square root taken)"});
   v.push_back({"weights_column", table(r, "\t", 1.0, "\t250000"), with([](read_options& o) { o.sd_kind = "weight"; }),
                1, 1.0, 0.0, true, "file weight 1/sd^2"});
+  // korvel's own data file: curves laid one after another, each with the same lags.
+  v.push_back({"curves_laid_one_after_another",
+               table(r, " ", 1.0, " 0.002") + table(r, " ", 1.0, " 0.002", 0.001) + table(r, " ", 1.0, " 0.002", -0.001),
+               {}, 3, 1.0, 0.0, true, "3 curves of 100 rows laid one after another (the lags start again at line 101)"});
   return v;
 }
 
@@ -148,6 +153,27 @@ TEST_P(Generic, SettingsDetectedOrStatedAndShownBack) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Generic, ::testing::ValuesIn(generic_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GenericRefusal, CurvesLaidOneAfterAnotherNeedTheSameLags) {
+  // A second block that is shorter, or whose lags differ, is no repeat: the
+  // row checks name the line where the lags fall back.
+  const std::vector<row> r = curve_rows(100);
+  const std::vector<row> shorter(r.begin(), r.begin() + 90);
+  std::vector<row> other = r;
+  other[50].t *= 1.01;
+  for (const auto& [name, second] : {std::pair{"shorter", shorter}, std::pair{"other_lags", other}}) {
+    const std::string p = std::string(IMPORT_SCRATCH_DIR) + "/generic_blocks_" + name + ".txt";
+    std::ofstream(p) << table(r, "\t", 1.0) + table(second, "\t", 1.0);
+    file_curves f;
+    try {
+      read_curves(p, read_options(), f);
+      ADD_FAILURE() << name << ": read as " << f.curves.size() << " curves";
+    } catch (const import_error& e) {
+      EXPECT_EQ(e.line, 101) << name;
+      EXPECT_NE(std::string(e.what()).find("expected lag times that increase strictly"), std::string::npos) << e.what();
+    }
+  }
+}
 
 TEST(GenericRefusal, UnitAndBaselineThatCannotBeDecidedMustBeStated) {
   const std::string p1 = std::string(IMPORT_SCRATCH_DIR) + "/generic_unit_unknown.txt";

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -192,17 +193,25 @@ void console_wait_key() {
 float console_read_float(const char* what, const char* retry_prompt) {
   std::fflush(stdout);
   for (;;) {
-    float v = 0.0f;
-    const int r = std::scanf("%f", &v);
-    if (r == 1) return v;
-    if (r == EOF) {
+    // One white-space separated token, taken whole: "0.01x" is not a number.
+    std::string token;
+    int c;
+    while ((c = std::getchar()) != EOF && std::isspace(c)) {
+    }
+    while (c != EOF && !std::isspace(c)) {
+      token += static_cast<char>(c);
+      c = std::getchar();
+    }
+    if (token.empty()) {
       std::fprintf(stderr, "\nkorvel: standard input ended before %s was typed\n", what);
       std::exit(2);
     }
-    // Not a number: drop the token and ask again.
-    int c;
-    while ((c = std::getchar()) != EOF && c != ' ' && c != '\t' && c != '\n') {
-    }
+    char* end = nullptr;
+    const float v = std::strtof(token.c_str(), &end);
+    if (end != token.c_str() && *end == '\0') return v;
+    std::fflush(stdout);
+    if (token.size() > 24) token = token.substr(0, 24) + "...";
+    std::fprintf(stderr, "\nkorvel: '%s' is not a number; type %s again\n", token.c_str(), what);
     console_printf("%s", retry_prompt);
     std::fflush(stdout);
   }

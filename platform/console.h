@@ -25,9 +25,10 @@ void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Wait for one key press and discard it.
 void console_wait_key();
 
-// Read one float from standard input (formatted input, as "%f"). A token that
-// is not a number is consumed, `retry_prompt` is printed and the read starts
-// again. End of input ends the program: a message on standard error naming
+// Read one float from standard input: the next white-space separated token,
+// which must be a number as a whole. A token that is not is consumed, said
+// on standard error, `retry_prompt` is printed and the read starts again.
+// End of input ends the program: a message on standard error naming
 // `what`, exit status 2.
 float console_read_float(const char* what, const char* retry_prompt);
 

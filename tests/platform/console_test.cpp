@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -122,6 +124,34 @@ TEST(ConsolePrintf, MirrorsTextToTheHook) {
   console_printf("\nchisq=%f", 1.25);
   console_set_hooks(console_hooks{});
   EXPECT_EQ(seen, "\nchisq=1.250000");
+}
+
+// The typed number: whole tokens only; every refused token is said on
+// standard error and the prompt comes again; end of input stops with status 2.
+// Run in a child, whose standard input is a file of what was typed.
+TEST(ConsoleReadFloat, RefusesWhatIsNotANumberAndStopsAtEndOfInput) {
+  const std::string path = ::testing::TempDir() + "korvel_typed_" + std::to_string(getpid());
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("abc\n 0.01x\t-2.5e-1\n\n 7\n", f);
+  std::fclose(f);
+  EXPECT_EXIT(
+      {
+        if (std::freopen(path.c_str(), "r", stdin) == nullptr) std::exit(98);
+        static std::string shown;
+        console_hooks h;
+        h.text = [](const char* s, std::size_t n) { shown.append(s, n); };
+        console_set_hooks(h);
+        if (console_read_float("the value", "\nAgain:") != -0.25f) std::exit(97);
+        if (shown != "\nAgain:\nAgain:") std::exit(96);  // once per refused token
+        if (console_read_float("the value", "\nAgain:") != 7.0f) std::exit(95);
+        console_read_float("the value", "\nAgain:");  // nothing left
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(2),
+      "'abc' is not a number; type the value again\n.*'0.01x' is not a number.*"
+      "standard input ended before the value was typed");
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -22,14 +22,21 @@ bool parse_data_text(const std::string& text, const std::string& datafile, int j
     for (int j = 1; j <= np; ++j) {
       float* cols[3] = {&t[j], &g[j], &e[j]};
       for (int c = 0; c < 3; ++c) {
-        if (!scan_float(in, *cols[c])) {
-          const std::string found = scan_peek(in);
-          error = "data file '" + datafile + "' line " + std::to_string(in.line) + ": set " + std::to_string(i) +
-                  ", point " + std::to_string(j) + ": expected the " + column_names[c] + " (a number), found " +
-                  found + " (the file must hold jx=" + std::to_string(jx) + " sets of np=" + std::to_string(np) +
-                  " points, 3 numbers each)";
-          return false;
-        }
+        const std::size_t pos = in.pos;
+        const int line = in.line;
+        const bool read = scan_float(in, *cols[c]);
+        // The lag time and G feed the preview and the model: "nan" or "inf"
+        // there is no measurement. (The third column goes through the check
+        // of every sigma the fit makes.)
+        if (read && (c == 2 || std::isfinite(*cols[c]))) continue;
+        in.pos = pos;
+        in.line = line;
+        const std::string found = scan_peek(in);
+        error = "data file '" + datafile + "' line " + std::to_string(in.line) + ": set " + std::to_string(i) +
+                ", point " + std::to_string(j) + ": expected the " + column_names[c] +
+                (read ? " (a finite number)" : " (a number)") + ", found " + found + " (the file must hold jx=" +
+                std::to_string(jx) + " sets of np=" + std::to_string(np) + " points, 3 numbers each)";
+        return false;
       }
       rtime[i][j] = t[j];
       rvalue[i][j] = g[j];
@@ -103,7 +110,18 @@ void data_stage(settings& s, point_data& p) {
 
   console_printf("%s", noise_prompt);
   float sd = 0.0f;
-  if (s.noise == 0) sd = console_read_float("the SD of the FCS noise", noise_prompt);
+  if (s.noise == 0) {
+    // sigma follows sd: zero, negative or not finite, no point would weigh
+    // anything and the run would fit nothing.
+    for (;;) {
+      sd = console_read_float("the SD of the FCS noise", noise_prompt);
+      if (std::isfinite(sd) && sd > 0.0f) break;
+      std::fflush(stdout);
+      std::fprintf(stderr, "\nkorvel: the SD of the FCS noise must be a positive number, found %g; type it again\n",
+                   static_cast<double>(sd));
+      console_printf("%s", noise_prompt);
+    }
+  }
 
   build_points(s, rtime, rvalue, rsd, sd, p);
   for (int i = 1; i <= s.jx; ++i) s.fitstart[i] = p.fitstart[i];

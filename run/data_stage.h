@@ -28,8 +28,9 @@ struct point_data {
 
 // Reads every point into rtime, rvalue, rsd [1..jx][1..np] and echoes it
 // with "%f %f %f\n". A missing file: " Data file '%s' does not exist.
-// Quitting!\n", exit 0. A short file or a token that is not a number: a
-// message naming the file, line, set and point on standard error, exit 2.
+// Quitting!\n", exit 0. A short file, a token that is not a number, or a lag
+// time or G that is not finite ("nan", "inf"): a message naming the file,
+// line, set and point on standard error, exit 2.
 void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd);
 
 // The reading itself, on the file's text: fills the matrices and echoes each
@@ -46,6 +47,7 @@ void build_points(const settings& s, const fmat& rtime, const fmat& rvalue, cons
                   point_data& p);
 
 // The whole stage: reading and echo, data preview, the noise question, the
-// point vectors and the summary line. s.fitstart becomes the working value.
+// point vectors and the summary line. A typed SD that is not a positive
+// number is said and asked for again. s.fitstart becomes the working value.
 // p.npts must be allocated over 1..jx by the caller; the rest is made here.
 void data_stage(settings& s, point_data& p);

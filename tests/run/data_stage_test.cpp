@@ -114,4 +114,47 @@ TEST(DataStage, NoiseModels) {
   EXPECT_EQ(p.sigma[5], 1.0f);
 }
 
+struct parse_case {
+  const char* name;
+  const char* text;  // two sets of two points
+  const char* error_has;  // "" when the file is good
+};
+
+const parse_case parse_cases[] = {
+    {"good", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1 1.5 0.2\n", ""},
+    {"one_line_per_set", "0 1 0.1 1 0.5 0.1\n0 2 0.2 1 1.5 0.2", ""},
+    {"sd_not_finite_is_left_to_the_fit", "0 1 nan\n1 0.5 inf\n0 2 0.2\n1 1.5 0.2\n", ""},
+    {"short", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n",
+     "data file 'D.DAT' line 4: set 2, point 2: expected the lag time (a number), found end of file"},
+    {"word", "0 1 0.1\n1 x 0.1\n0 2 0.2\n1 1.5 0.2\n",
+     "data file 'D.DAT' line 2: set 1, point 2: expected the G (a number), found 'x'"},
+    {"nan_value", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1 NaN 0.2\n",
+     "data file 'D.DAT' line 4: set 2, point 2: expected the G (a finite number), found 'NaN'"},
+    {"inf_time", "0 1 0.1\n1 0.5 0.1\n\ninf 2 0.2\n1 1.5 0.2\n",
+     "data file 'D.DAT' line 4: set 2, point 1: expected the lag time (a finite number), found 'inf'"},
+    {"time_beyond_float", "0 1 0.1\n1e40 0.5 0.1\n0 2 0.2\n1 1.5 0.2\n",
+     "line 2: set 1, point 2: expected the lag time (a finite number), found '1e40'"},
+};
+
+class ParseData : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(ParseData, ReadsOrSaysWhere) {
+  const parse_case& c = GetParam();
+  console_capture cap;
+  fmat t = matrix(1, 2, 1, 2), g = matrix(1, 2, 1, 2), e = matrix(1, 2, 1, 2);
+  std::string error;
+  const bool ok = parse_data_text(c.text, "D.DAT", 2, 2, t, g, e, error);
+  if (*c.error_has == '\0') {
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(g[2][2], 1.5f);
+    EXPECT_EQ(t[2][1], 0.0f);
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.error_has), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseData, ::testing::ValuesIn(parse_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "run/input_checks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "platform/console.h"
 #include "run/limits.h"
+#include "run/progress_file.h"
 
 const char* const parameter_file_name = "datkorve";
 
@@ -14,12 +16,13 @@ namespace {
 
 // The run's own stops, taken in place of a bad-input stop that would
 // otherwise come before them. (On a restart the grid size is not known yet.)
-void own_stops_first(const settings& s) {
-  if (s.restart != 1 && s.ma > max_grid_points) {
+// Each is tested only when its fields hold what the user wrote.
+void own_stops_first(const settings& s, bool test_ma = true, bool test_drf = true) {
+  if (test_ma && s.restart != 1 && s.ma > max_grid_points) {
     console_printf("  %d: Too many parameters...\n", s.ma);
     std::exit(0);
   }
-  if (s.drf < 1 || s.drf > 4) {
+  if (test_drf && (s.drf < 1 || s.drf > 4)) {
     console_printf("\nERROR. DRF=%d  Data reduction factor is 1,2,3 or 4.", s.drf);
     std::exit(0);
   }
@@ -37,15 +40,29 @@ void bad_input(const settings& s, const std::string& where, const std::string& w
 }
 
 void check_read_problems(const settings& s, const std::vector<param_problem>& problems) {
-  if (problems.empty()) return;
+  const param_problem* p = problems.empty() ? nullptr : &problems.front();
+  // jx counts the set lines: below 1, what follows it is read as the wrong
+  // fields, so jx is the field to name, not the first read that failed.
+  if (s.jx < 1 && (p == nullptr || p->field != "jx")) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "\nkorvel: %s, field jx: expected at least 1 data set, found %d (the set lines and every "
+                 "later field are read after it)\n",
+                 parameter_file_name, s.jx);
+    std::exit(2);
+  }
+  if (p == nullptr) return;
   // A field that cannot be read shifts every later read, so the values the
-  // run's own stops would test are not the user's: this stop comes first.
-  (void)s;
+  // run's own stops test are the user's only when the first failed read
+  // comes after them (ma with restart; drf): then their stop comes first.
+  const std::string& f = p->field;
+  const bool after_drf = f == "cpar" || f == "stype" || f == "spacing" || f == "noise" || f == "chi_up";
+  const bool after_restart = after_drf || f == "sflag" || f == "drf";
+  own_stops_first(s, after_restart, after_drf);
   std::fflush(stdout);
   // Only the first: every later read starts at the token that stopped it.
-  const param_problem& p = problems.front();
-  std::fprintf(stderr, "\nkorvel: %s line %d, field %s: expected %s, found %s\n", parameter_file_name, p.line,
-               p.field.c_str(), p.expected.c_str(), p.found.c_str());
+  std::fprintf(stderr, "\nkorvel: %s line %d, field %s: expected %s, found %s\n", parameter_file_name, p->line,
+               p->field.c_str(), p->expected.c_str(), p->found.c_str());
   std::exit(2);
 }
 
@@ -57,6 +74,17 @@ void check_datafile_name(const settings& s) {
     bad_input(s, field("datafile"),
               "the data file name '" + s.datafile +
                   "' contains '$', which marks the table of the result file");
+}
+
+void check_datafile_is_not_progress_file(const settings& s) {
+  // The progress file is created anew before the first cycle: a data file
+  // that is that file (by name or through a link) would be lost.
+  struct stat data, progress;
+  if (stat(s.datafile.c_str(), &data) == 0 && stat(progress_file_name, &progress) == 0 &&
+      data.st_dev == progress.st_dev && data.st_ino == progress.st_ino)
+    bad_input(s, field("datafile"),
+              "the data file '" + s.datafile + "' is the progress file '" + progress_file_name +
+                  "', which every run writes anew; give the data file another name");
 }
 
 void check_grid_fields(const settings& s) {

@@ -19,12 +19,18 @@ extern const char* const parameter_file_name;  // "datkorve"
 // Stop for bad input (exit 2), unless one of the run's own stops applies.
 [[noreturn]] void bad_input(const settings& s, const std::string& where, const std::string& what);
 
-// Fields missing or unreadable in the parameter file.
+// Fields missing or unreadable in the parameter file, and jx below 1 (every
+// later field would be read in the wrong place). The run's own stops come
+// first when the fields they test were read before the first failed read.
 void check_read_problems(const settings& s, const std::vector<param_problem>& problems);
 
 // The data file name: at most 35 characters, no "$" (it would be taken for the
 // result file's table marker on a restart).
 void check_datafile_name(const settings& s);
+
+// The data file must not be the progress file "result", which the run
+// creates anew before the first cycle.
+void check_datafile_is_not_progress_file(const settings& s);
 
 // What the grid needs on a fresh start: ma >= 2, spacing 0 or 1, and a
 // positive taumin and taumax for the logarithmic grid.

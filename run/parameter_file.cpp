@@ -1,5 +1,6 @@
 #include "run/parameter_file.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/console.h"
@@ -35,8 +36,25 @@ void read_int(reader& r, const std::string& field, std::int16_t& v) {
   v = static_cast<std::int16_t>(x);
 }
 
+// "%f"; a value that is not finite ("nan", "inf", or beyond the float range
+// such as 1e39) is a problem too: it is consumed and the field keeps its value.
 void read_float(reader& r, const std::string& field, float& v) {
-  if (!scan_float(r.in, v)) problem(r, field, "a number");
+  scan_skip_space(r.in);
+  const int line = r.in.line;
+  const std::size_t pos = r.in.pos;
+  float x = 0.0f;
+  if (!scan_float(r.in, x)) {
+    problem(r, field, "a number");
+    return;
+  }
+  if (!std::isfinite(x)) {
+    const std::size_t after = r.in.pos;
+    r.in.pos = pos;  // the token as written, for the message
+    r.problems.push_back({field, line, scan_peek(r.in), "a finite number"});
+    r.in.pos = after;
+    return;
+  }
+  v = x;
 }
 
 void read_word(reader& r, const std::string& field, std::string& v) {

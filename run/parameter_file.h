@@ -7,8 +7,9 @@
 // for the next read, exactly as formatted input does. Every such failure is
 // recorded in `problems` (field, line, what was found) so that the caller can
 // stop with a message that names them; the reader itself stops nothing.
-// A whole number that does not fit a 16-bit count is a problem too: it is
-// consumed and the field keeps its value (never wrapped).
+// A whole number that does not fit a 16-bit count, and a real that is not
+// finite, are problems too: consumed, and the field keeps its value (never
+// wrapped).
 #pragma once
 
 #include <string>

@@ -30,6 +30,7 @@ void run_korvel(const run_options& options) {
   }
   check_read_problems(s, problems);
   check_datafile_name(s);
+  check_datafile_is_not_progress_file(s);
 
   point_data p;
   p.npts = ivector(1, s.jx);

@@ -93,6 +93,11 @@ const problem_case problem_cases[] = {
     {"garbage_in_default", "1 4 10 5 1\n1 10 0\nX 0\n0 0 0 0\n1 1 10\n0 1 1 0.1 1\nlog", "spacing", 7,
      "'log'"},
     {"set_field", "2 4 10 5 1\n1 10 0\n1 x 0\nX 0\n0 0 0 0\n1 1 10\n0 1 1 0.1 1", "last of set 2", 3, "'x'"},
+    // Reals that are not finite are refused as written, not taken as inf or nan.
+    {"float_overflow", "1 4 10 5 1\n1 10 0\nX 0\n0 0 0 0\n1 1 1e39\n0 1 1 0.1 1", "taumax", 5, "'1e39'"},
+    {"nan_offset", "1 4 10 5 1\n1 10 0\nX nan\n0 0 0 0\n1 1 10\n0 1 1 0.1 1", "offset", 3, "'nan'"},
+    {"inf_chi_up", "1 4 10 5 1\n1 10 0\nX 0\n0 0 0 0\n1 1 10\n0 1 1 0.1 1\n0 1\n-inf", "chi_up", 8,
+     "'-inf'"},
 };
 
 class ReadParametersProblem : public ::testing::TestWithParam<problem_case> {};

@@ -55,12 +55,20 @@ void write_file(const std::string& path, const std::string& text) {
   f << text;
 }
 
+// The same cases also run under valgrind, side by side with these: that run
+// names a scratch of its own (KORVEL_E2E_SCRATCH), so neither clears the
+// other's directories.
+std::string scratch_root() {
+  const char* s = std::getenv("KORVEL_E2E_SCRATCH");
+  return s != nullptr && *s != '\0' ? s : KORVEL_SCRATCH;
+}
+
 class Golden : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Golden, RunMatchesGoldenFiles) {
   const std::string case_dir = std::string(KORVEL_TEST_DATA) + "/" + GetParam();
   ASSERT_TRUE(fs::exists(case_dir + "/README")) << case_dir << " has no README saying what it shows";
-  const case_result r = run_case(KORVEL_BIN, case_dir, KORVEL_SCRATCH);
+  const case_result r = run_case(KORVEL_BIN, case_dir, scratch_root());
 
   if (updating()) {
     write_file(case_dir + "/status", std::to_string(r.status) + "\n");

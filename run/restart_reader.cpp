@@ -1,5 +1,6 @@
 #include "run/restart_reader.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -15,8 +16,12 @@ restart_status parse_restart(const std::string& text, std::int16_t& ma, long& co
   bool range = false;
   if (!scan_long(in, count, range) || range || count < 1) return restart_status::unusable;
   if (count > max_grid_points) return restart_status::too_many;
+  // A result file never holds an infinity or a NaN; one in the table (an
+  // edited file) would make every cycle's start meaningless.
   for (int i = 1; i <= count; ++i)
-    if (!scan_float(in, tau[i]) || !scan_float(in, amp_prev[i])) return restart_status::unusable;
+    if (!scan_float(in, tau[i]) || !scan_float(in, amp_prev[i]) || !std::isfinite(tau[i]) ||
+        !std::isfinite(amp_prev[i]))
+      return restart_status::unusable;
   ma = static_cast<std::int16_t>(count);
   return restart_status::ok;
 }

@@ -6,7 +6,7 @@
 //
 // Stops, in this order, with the run's own messages:
 //   file cannot be opened, ends before "$", count missing or below 1, or a
-//   pair missing or not numbers: "\nCheck data file '%s'. Quitting.", exit 1
+//   pair missing, not numbers or not finite: "\nCheck data file '%s'. Quitting.", exit 1
 //   count above 153: "  %d: Too many parameters...\n", exit 0
 // On success ma, tau[1..ma] and amp_prev[1..ma] hold what was read.
 #pragma once

@@ -40,6 +40,9 @@ const stop_case stop_cases[] = {
     {"no_marker", "1 3 5 20 2\nno table\n", 1, "\nCheck data file '.*'. Quitting."},
     {"count_zero", "x $\n0\n", 1, "\nCheck data file '.*'. Quitting."},
     {"short_table", "x $\n3\n\n1\t0.1\n2\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
+    {"nan_amplitude", "x $\n2\n\n1\tnan\n2\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
+    {"infinite_tau", "x $\n2\n\n1\t0.1\ninf\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
+    {"overflowing_amplitude", "x $\n1\n\n1\t1e39\n", 1, "\nCheck data file '.*'. Quitting."},
     {"too_many", "x $\n154\n1 1\n", 0, "  154: Too many parameters...\n"},
 };
 

@@ -1,5 +1,6 @@
 #include "run/data_stage.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,29 @@ void build_points(const settings& s, const fmat& rtime, const fmat& rvalue, cons
   p.ntot = m;
 }
 
+namespace {
+
+// The weight of a point is 1/sigma^2 as a float: a sigma below about
+// 5.4e-20 makes it infinite, and the fit then has no finite direction left.
+bool weight_overflows(float sigma) { return sigma > 0.0f && 1.0 / (static_cast<double>(sigma) * sigma) > FLT_MAX; }
+
+// With sigma from the data file, every point of the windows must have a
+// weight the fit can hold; the first that has not is named, exit 2.
+void check_file_weights(const settings& s, const fmat& rsd) {
+  for (int i = 1; i <= s.jx; ++i)
+    for (int j = s.first[i]; j <= s.last[i]; j += s.drf) {
+      if (!weight_overflows(rsd[i][j])) continue;
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "\nkorvel: data file '%s': set %d, point %d: standard deviation %g is too small (its weight "
+                   "1/SD^2 is beyond the float range); expected at least 5.5e-20\n",
+                   s.datafile.c_str(), i, j, static_cast<double>(rsd[i][j]));
+      std::exit(2);
+    }
+}
+
+}  // namespace
+
 void data_stage(settings& s, point_data& p) {
   int total = 0;
   for (int i = 1; i <= s.jx; ++i) total += (s.last[i] - s.first[i]) / s.drf + 1;
@@ -115,14 +139,16 @@ void data_stage(settings& s, point_data& p) {
     // anything and the run would fit nothing.
     for (;;) {
       sd = console_read_float("the SD of the FCS noise", noise_prompt);
-      if (std::isfinite(sd) && sd > 0.0f) break;
+      if (std::isfinite(sd) && sd > 0.0f && !weight_overflows(sd)) break;
       std::fflush(stdout);
-      std::fprintf(stderr, "\nkorvel: the SD of the FCS noise must be a positive number, found %g; type it again\n",
+      std::fprintf(stderr, "\nkorvel: the SD of the FCS noise must be a positive number of at least 5.5e-20, found %g; "
+                   "type it again\n",
                    static_cast<double>(sd));
       console_printf("%s", noise_prompt);
     }
   }
 
+  if (s.noise == 2) check_file_weights(s, rsd);
   build_points(s, rtime, rvalue, rsd, sd, p);
   for (int i = 1; i <= s.jx; ++i) s.fitstart[i] = p.fitstart[i];
   p.res = vector(1, p.ntot);

@@ -30,6 +30,7 @@ const char* const cases[] = {
     "bad_unreadable_field",
     "bad_datafile_dollar",
     "bad_short_data_file",
+    "bad_sd_too_small",
     "bad_window",
     "bad_noise_end_of_input",
     "bad_ma_too_small",

@@ -1,6 +1,5 @@
 #include "mem/build_subspace_reference.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "mem/entropy.h"
@@ -79,8 +78,6 @@ constexpr int directions = 3;
 constexpr double drop_ratio = 100;        // metric eigenvalue ratio that drops a direction
 constexpr double offdiag_ratio = 10000;   // diagonal test: tolerance = min diagonal / this
 constexpr int max_passes = 20;
-constexpr double join_fraction = 10;      // joins the best when within best cmin / this
-constexpr float unreachable_cmin = FLT_MAX;  // cmin of a degenerate direction
 
 void copy_row(const fvec& from, fmat& to, int row, int ma) {
   for (int k = 1; k <= ma; ++k) to[row][k] = from[k];

@@ -71,6 +71,12 @@ subspace new_subspace(int ma) {
 
 subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
                         float chisq_start) {
+  static constexpr subspace_routines engine{metric_norm, curvature_direction, normalise_directions, project_subspace};
+  return build_subspace_with(engine, ma, amp, gradc, grads, curv, chisq_start);
+}
+
+subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
+                             const fvec& grads, const fmat& curv, float chisq_start) {
   subspace s = new_subspace(ma);
   fvec row = vector(1, ma);
   fvec geig = vector(1, directions);
@@ -79,17 +85,17 @@ subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& 
   int nrot = 0;
 
   // Directions, unit length, projections, metric eigenvectors.
-  const float gradc_norm = metric_norm(ma, amp, gradc);
-  const float grads_norm = metric_norm(ma, amp, grads);
+  const float gradc_norm = r.metric_norm(ma, amp, gradc);
+  const float grads_norm = r.metric_norm(ma, amp, grads);
   elementwise_product(ma, amp, gradc, row);
   copy_row(row, s.dirs, 1, ma);
   elementwise_product(ma, amp, grads, row);
   copy_row(row, s.dirs, 2, ma);
-  curvature_direction(ma, gradc_norm, grads_norm, amp, curv, gradc, grads, row);
+  r.curvature_direction(ma, gradc_norm, grads_norm, amp, curv, gradc, grads, row);
   copy_row(row, s.dirs, 3, ma);
   s.ndir = directions;
-  normalise_directions(ma, s.ndir, s.dirs);
-  project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
+  r.normalise_directions(ma, s.ndir, s.dirs);
+  r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
   jacobi(s.gsub, s.ndir, geig, evec, nrot);
 
   for (int pass = 1; pass <= max_passes; ++pass) {
@@ -110,8 +116,8 @@ subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& 
     }
     for (int m = 1; m <= s.ndir; ++m)
       for (int k = 1; k <= ma; ++k) s.dirs[m][k] = work[keep[m]][k];
-    normalise_directions(ma, s.ndir, s.dirs);
-    project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
+    r.normalise_directions(ma, s.ndir, s.dirs);
+    r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
     const bool diagonal = counts_as_diagonal(s);
     jacobi(s.msub, s.ndir, s.lam, evec, nrot);
     s.passes = static_cast<std::int16_t>(pass);

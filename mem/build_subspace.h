@@ -61,6 +61,23 @@ subspace new_subspace(int ma);
 subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
                         float chisq_start);
 
+// The vector routines build_subspace forms its directions and their
+// projections with. build_subspace uses the engine's own (entropy.h,
+// subspace_algebra.h); the step as first written passes its single-loop
+// forms, so that the two differ in those sums and nowhere else.
+struct subspace_routines {
+  float (*metric_norm)(int n, const fvec& f, const fvec& g);
+  void (*curvature_direction)(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
+                              const fvec& gradc, const fvec& grads, fvec& out);
+  void (*normalise_directions)(int n, int m, fmat& dirs);
+  void (*project_subspace)(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
+                           fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub);
+};
+
+// build_subspace with the routines r.
+subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
+                             const fvec& grads, const fmat& curv, float chisq_start);
+
 // Step 3 of build_subspace on its own: from ndir, cdir and lam of s, sets
 // cmin[1..3] and usable[1..3] (with the messages); cmin[3] = 0 and
 // usable[3] = 0 when ndir is 2.

@@ -1,9 +1,10 @@
-// build_subspace and the vector routines it calls, as first written: every
-// sum a single loop in its order, the squares by pow. The engine's own
-// routines (build_subspace.h, subspace_algebra.h, entropy.h) form the same
-// sums side by side and vectorised, with the same roundings; these are the
-// measure the tests compare them with, and the subspace of
-// mem_step_reference. Contracts as there. Not linked into the program.
+// The vector routines of build_subspace as first written: every sum a
+// single loop in its order, the squares by pow. The engine's own routines
+// (subspace_algebra.h, entropy.h) form the same sums side by side and
+// vectorised, with the same roundings; these are the measure the tests
+// compare them with. build_subspace_reference is build_subspace on them,
+// the subspace of mem_step_reference. Contracts as there. Not linked into
+// the program.
 #pragma once
 
 #include "mem/build_subspace.h"

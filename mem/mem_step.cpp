@@ -57,42 +57,6 @@ void limit_negatives(int n, fvec& amp, int sflag) {
 
 namespace {
 
-// Everything one trial needs besides its length and its directions.
-struct trial_data {
-  const fvec& expt;
-  int ntot, ma;
-  const ivec& fitstart;
-  fvec& amp;
-  float& chisq;
-  int sflag;
-  const fvec& sigma;
-  const subspace& sub;
-  const fvec& xcoef;
-  const fvec& amp_start;
-  kernel_table& kt;
-  float start_per_point;  // chisq_start / ntot, as a float
-};
-
-// One trial: amp = amp_start + tscale * sum over order positions
-// first..last (counted from the best) of xcoef[k] dirs[k]; limit, evaluate
-// (the model values stay in kt.work until take_step spreads the last into
-// calc), judge.
-bool trial(trial_data& t, int first, int last, float tscale) {
-  for (int i = 1; i <= t.ma; ++i) {
-    double step = 0.0;
-    for (int m = first; m <= last; ++m) {
-      const int k = t.sub.order[t.sub.ndir - m + 1];
-      step += static_cast<double>(t.xcoef[k]) * t.sub.dirs[k][i];
-    }
-    t.amp[i] = static_cast<float>(t.amp_start[i] + tscale * step);
-  }
-  limit_negatives(t.ma, t.amp, t.sflag);
-  table_model(t.kt, t.amp, false);
-  table_chi_square(t.kt, t.fitstart, t.expt, t.chisq, t.sigma);
-  const float per_point = static_cast<float>(static_cast<double>(t.chisq) / t.ntot);
-  return per_point < t.start_per_point && per_point >= accept_floor * t.start_per_point;
-}
-
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // The table must be the one built from these data (asserted).
@@ -111,19 +75,32 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 
 }  // namespace
 
-bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
-               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
-               kernel_table& kt) {
-  fvec& amp_start = kt.work.amp_start;
-  for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
-  trial_data t{expt, ntot, ma, fitstart, amp, chisq, sflag, sigma, sub, xcoef, amp_start, kt,
-               static_cast<float>(static_cast<double>(chisq_start) / ntot)};
+bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& chisq, int sflag, float cpar,
+                   const subspace& sub, const fvec& xcoef, float chisq_start, const std::function<void()>& evaluate) {
+  const float start_per_point = static_cast<float>(static_cast<double>(chisq_start) / ntot);
+  // One trial: amp = amp_start + tscale * sum over order positions
+  // first..last (counted from the best) of xcoef[k] dirs[k]; limit,
+  // evaluate, judge.
+  const auto try_length = [&](int first, int last, float tscale) {
+    for (int i = 1; i <= ma; ++i) {
+      double step = 0.0;
+      for (int m = first; m <= last; ++m) {
+        const int k = sub.order[sub.ndir - m + 1];
+        step += static_cast<double>(xcoef[k]) * sub.dirs[k][i];
+      }
+      amp[i] = static_cast<float>(amp_start[i] + tscale * step);
+    }
+    limit_negatives(ma, amp, sflag);
+    evaluate();
+    const float per_point = static_cast<float>(static_cast<double>(chisq) / ntot);
+    return per_point < start_per_point && per_point >= accept_floor * start_per_point;
+  };
 
   float tscale_start = start_factor * cpar;
   float tscale = tscale_start;
   bool accepted = false;
   do {  // combined search
-    accepted = trial(t, 1, sub.nuse, tscale);
+    accepted = try_length(1, sub.nuse, tscale);
     if (!accepted) {
       tscale = tscale / shrink;
     } else if (tscale == tscale_start) {  // nothing rejected yet: try twice as far
@@ -138,7 +115,7 @@ bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitst
       tscale = tscale_start;
       do {
         tscale = tscale / shrink;
-        accepted = trial(t, l, l, tscale);
+        accepted = try_length(l, l, tscale);
       } while (!accepted && tscale > tscale_min);
     }
   }
@@ -147,13 +124,44 @@ bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitst
   // end with tscale exactly at the floor and a rejected trial in amp, or
   // accept its last trial below the floor; the caller must get either an
   // accepted trial or the restored distribution.
-  spread_model(kt, calc);  // the model of the last trial, accepted or not
   if (!accepted) {
     for (int i = 1; i <= ma; ++i) amp[i] = amp_start[i];
     chisq = fail_factor * chisq_start;
     console_printf("%s", mem_msg::step_failed);
   }
   return accepted;
+}
+
+bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
+               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
+               kernel_table& kt) {
+  fvec& amp_start = kt.work.amp_start;
+  for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
+  // The model values stay in kt.work until the last trial's are spread
+  // into calc, accepted or not.
+  const bool accepted = search_trials(ntot, ma, amp, amp_start, chisq, sflag, cpar, sub, xcoef, chisq_start, [&] {
+    table_model(kt, amp, false);
+    table_chi_square(kt, fitstart, expt, chisq, sigma);
+  });
+  spread_model(kt, calc);
+  return accepted;
+}
+
+bool any_usable_direction(const subspace& sub) {
+  for (int mu = 1; mu <= 3; ++mu)
+    if (sub.usable[mu] == 1 && sub.cmin[mu] > 0.0f) return true;
+  return false;
+}
+
+void direction_coefficients(int ma, const fvec& amp, const subspace& sub, float chisq_start, fvec& xcoef) {
+  double total = 0.0;
+  for (int i = 1; i <= ma; ++i) total += amp[i];
+  const float sumf = static_cast<float>(total);
+  zero(xcoef, 3);
+  for (int m = 1; m <= sub.nuse; ++m) {
+    const int k = sub.order[sub.ndir - m + 1];
+    if (sub.usable[k] == 1) xcoef[k] = direction_coefficient(chisq_start, sub.cdir[k], sub.sdir[k], sub.lam[k], sumf);
+  }
 }
 
 void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
@@ -175,30 +183,17 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
   zero(w.grads, ma);
   entropy_gradient(ma, amp, w.grads, stype);
 
-  // Stage 3: search subspace. Degenerate directions (usable 0) are no
-  // direction at all, so only usable ones count here.
+  // Stage 3: search subspace.
   const subspace sub = build_subspace(ma, amp, w.gradc, w.grads, w.curv, chisq_start);
-  bool any_direction = false;
-  for (int mu = 1; mu <= 3; ++mu)
-    if (sub.usable[mu] == 1 && sub.cmin[mu] > 0.0f) any_direction = true;
-  if (!any_direction) {
+  if (!any_usable_direction(sub)) {
     console_printf("%s", mem_msg::no_direction);
     console_wait_key();
     return;
   }
 
-  // Stage 4: one coefficient per used direction, best first. sumf: the sum
-  // of amp (negatives included) in double, rounded once to float.
-  double total = 0.0;
-  for (int i = 1; i <= ma; ++i) total += amp[i];
-  const float sumf = static_cast<float>(total);
-  fvec& xcoef = w.xcoef;
-  zero(xcoef, 3);
-  for (int m = 1; m <= sub.nuse; ++m) {
-    const int k = sub.order[sub.ndir - m + 1];
-    if (sub.usable[k] == 1) xcoef[k] = direction_coefficient(chisq_start, sub.cdir[k], sub.sdir[k], sub.lam[k], sumf);
-  }
+  // Stage 4: one coefficient per used direction.
+  direction_coefficients(ma, amp, sub, chisq_start, w.xcoef);
 
   // Stage 5: trial updates.
-  take_step(expt, calc, ntot, ma, fitstart, amp, chisq, sflag, cpar, sigma, sub, xcoef, chisq_start, kt);
+  take_step(expt, calc, ntot, ma, fitstart, amp, chisq, sflag, cpar, sigma, sub, w.xcoef, chisq_start, kt);
 }

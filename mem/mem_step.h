@@ -7,6 +7,8 @@
 // stop tests and the iteration lines belong to the caller.
 #pragma once
 
+#include <functional>
+
 #include "mem/build_subspace.h"
 #include "mem/fcs_model.h"
 #include "mem/kernel_table.h"
@@ -83,12 +85,30 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
 // amp_start, chisq = 100 chisq_start, "\n Ending.." is printed, and the
 // result is false. An accepted trial is always kept (true), whatever its
 // tscale. amp holds amp_start on entry (it is copied first, into
-// kt.work.amp_start).
+// kt.work.amp_start). The searches are search_trials below.
 //   sub, xcoef[1..3]   in      the subspace record and the coefficients
 //   kt                 in/out  the run's kernel table (as for mem_step)
 bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
                int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
                kernel_table& kt);
+
+// The stages of a step that do not depend on how the model is evaluated,
+// shared by mem_step and the step as first written.
+
+// Stage 3's test: some direction is usable with a positive cmin (degenerate
+// directions, usable 0, are no direction at all).
+bool any_usable_direction(const subspace& sub);
+
+// Stage 4: xcoef[1..3] (out) holds one direction_coefficient per used
+// direction, best first (0 for the others), with sumf the sum of amp[1..ma]
+// (negatives included) in double, rounded once to float.
+void direction_coefficients(int ma, const fvec& amp, const subspace& sub, float chisq_start, fvec& xcoef);
+
+// Stage 5, the searches of take_step, with the evaluation of a trial left to
+// evaluate(), which must set chisq from the current amp. amp_start[1..ma]
+// (in) is amp at entry; the fallback restores amp from it.
+bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& chisq, int sflag, float cpar,
+                   const subspace& sub, const fvec& xcoef, float chisq_start, const std::function<void()>& evaluate);
 
 // Negative amplitudes of a trial amp[1..n] (in/out), by the smallest element
 // m (taken once, before any change):

@@ -3,9 +3,11 @@
 // benchmark times both in one run. Every evaluation recomputes the kernel
 // of every term (fcs_model, with a response matrix [1..ma][1..ntot] created
 // for the call), the derivatives are chi_square_derivatives, and the
-// subspace is build_subspace_reference. Arguments,
-// outcomes and console texts are those of mem_step without the kernel
-// table; nothing is kept between calls. Not linked into the program.
+// subspace is build_subspace_reference; the stages that do not depend on
+// the evaluation (direction coefficients, trial searches: mem_step.h) are
+// the same code. Arguments, outcomes and console texts are those of
+// mem_step without the kernel table; nothing is kept between calls. Not
+// linked into the program.
 #pragma once
 
 #include "mem/build_subspace.h"

@@ -122,6 +122,26 @@ KORVEL_AVX2 inline __m256 quotient8(__m256d a, const double* den) {
                    finite_only(_mm256_div_pd(a, _mm256_loadu_pd(den + 4))));
 }
 
+// The diffusion terms of 8 positions of one grid point (kern, den: its 8
+// stored values), as fcs_model forms them: amp K where the product is far
+// from a float rounding boundary in every lane and the row allows it, else
+// amp / den.
+KORVEL_AVX2 inline __m256 terms8(std::int16_t kind, __m256d a, const double* kern, const double* den) {
+  if ((kind & 3) == row_product) {
+    const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern));
+    const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + 4));
+    if (all_far(q0, q1)) return to_floats(q0, q1);
+  }
+  return quotient8(a, den);
+}
+
+// The terms times the triplet factors t_lo (lanes 0..3) and t_hi (4..7), in
+// double, kept where finite.
+KORVEL_AVX2 inline __m256 with_triplet(__m256 term, __m256d t_lo, __m256d t_hi) {
+  return to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), t_lo)),
+                   finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), t_hi)));
+}
+
 // all_far for 16 doubles in one test.
 KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3) {
   const __m256i off = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)));
@@ -186,10 +206,8 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
         term1 = quotient8(a, dp + next);
       }
       if (triplet) {
-        term0 = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term0)), t0)),
-                          finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term0, 1)), t1)));
-        term1 = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term1)), t2)),
-                          finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term1, 1)), t3)));
+        term0 = with_triplet(term0, t0, t1);
+        term1 = with_triplet(term1, t2, t3);
       }
       sum0 = _mm256_add_ps(sum0, term0);
       sum1 = _mm256_add_ps(sum1, term1);
@@ -209,17 +227,8 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
       if (kind == row_zero) continue;
       const __m256d a = _mm256_set1_pd(a_in[k]);
       const std::size_t e = static_cast<std::size_t>(b) * next + static_cast<std::size_t>(k) * lanes;
-      __m256 term;
-      if ((kind & 3) == row_product) {
-        const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
-        const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
-        term = all_far(q0, q1) ? to_floats(q0, q1) : quotient8(a, den + e);
-      } else {
-        term = quotient8(a, den + e);
-      }
-      if (triplet)
-        term = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), t0)),
-                         finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), t1)));
+      __m256 term = terms8(kind, a, kern + e, den + e);
+      if (triplet) term = with_triplet(term, t0, t1);
       sum = _mm256_add_ps(sum, term);
     }
     _mm256_storeu_ps(model + 1 + lanes * b, sum);
@@ -259,17 +268,8 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
         }
         const std::size_t e = (static_cast<std::size_t>(b) * ma + k) * lanes;
         const __m256d a = _mm256_set1_pd(a_in[k]);
-        __m256 term;
-        if ((kind & 3) == row_product) {
-          const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
-          const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
-          term = all_far(q0, q1) ? to_floats(q0, q1) : quotient8(a, den + e);
-        } else {
-          term = quotient8(a, den + e);
-        }
-        if (kt.triplet)
-          term = to_floats(finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), t_lo)),
-                           finite_only(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), t_hi)));
+        __m256 term = terms8(kind, a, kern + e, den + e);
+        if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
         sum = _mm256_add_ps(sum, term);
         if (with_resp) {
           const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(term));

@@ -10,23 +10,12 @@
 
 #include <filesystem>
 
+#include "pty_drain.h"
 #include "run_case.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string drain(int fd, int ms) {
-  std::string out;
-  char buf[4096];
-  struct pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
 
 TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
   const fs::path dir = fs::path(KORVEL_SCRATCH) / "terminal";

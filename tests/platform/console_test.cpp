@@ -12,20 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "pty_drain.h"
 
-// Reads what the child writes to the pty for up to `ms` milliseconds.
-std::string drain(int fd, int ms) {
-  std::string out;
-  char buf[256];
-  struct pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+namespace {
 
 // A child on a pseudo-terminal waits for a key: it must go on waiting until
 // a key arrives, must not echo the key, and must leave echo on afterwards.

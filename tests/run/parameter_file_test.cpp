@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "console_capture.h"
+#include "scratch_file.h"
 
 std::string scratch_file(const std::string& name, const std::string& text) {
   const auto dir = std::filesystem::temp_directory_path() / ("korvel_run_tests_" + std::to_string(getpid()));
@@ -58,7 +59,7 @@ TEST(ReadParameters, OnlyTheOrderOfTokensMatters) {
     if (c == '\n') c = ' ';
   ASSERT_TRUE(read_parameters(a, scratch_file("a", conventional), pa));
   const std::string echo_a = cap.text();
-  captured_console().clear();
+  cap.clear();
   ASSERT_TRUE(read_parameters(b, scratch_file("b", "\t" + one_line + "\n\n"), pb));
   EXPECT_EQ(cap.text(), echo_a);
   EXPECT_EQ(a.cpar, b.cpar);

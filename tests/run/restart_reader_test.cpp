@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console_capture.h"
+#include "scratch_file.h"
 
 namespace {
 

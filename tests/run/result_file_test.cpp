@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "console_capture.h"
+#include "scratch_file.h"
 #include "run/progress_file.h"
 #include "run/restart_reader.h"
 

@@ -1,5 +1,6 @@
-// Test helper: catches what the engine prints and counts its key waits.
-// While one is alive, key waits return at once (batch mode).
+// Test helper: catches what the code under test prints through the console
+// and counts its key waits. While one is alive, key waits return at once
+// (batch mode).
 #pragma once
 
 #include <cstddef>

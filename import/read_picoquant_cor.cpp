@@ -69,21 +69,7 @@ void read_picoquant_cor(const text_file& f, const read_options&, file_curves& ou
   if (gs.empty()) import_fail(f.path, head_line, "expected at least one G(A,B) column in the data header");
 
   num_table tab;
-  std::vector<double> v;
-  const int want = static_cast<int>(names.size());
-  for (int k = i + 1; k < nlines; ++k) {
-    if (trim(f.lines[static_cast<std::size_t>(k)]).empty()) {
-      // Blank lines at the end are fine; a row after them is not.
-      bool more = false;
-      for (int r = k + 1; r < nlines && !more; ++r) more = !trim(f.lines[static_cast<std::size_t>(r)]).empty();
-      if (more) import_fail(f.path, k + 1, "a blank line inside the table; expected rows up to the end of the file");
-      break;
-    }
-    parse_row(f, k, split_kind::blanks, want, "row", v);
-    tab.rows.push_back(v);
-    tab.lines.push_back(k + 1);
-  }
-  tab.columns = want;
+  read_rows_to_end(f, i + 1, split_kind::blanks, static_cast<int>(names.size()), tab);
   if (tab.rows.empty()) import_fail(f.path, head_line, "the table has no rows; expected lag and correlation rows");
 
   for (const gcol& g : gs) {

@@ -70,21 +70,7 @@ void read_symphotime(const text_file& f, const read_options&, file_curves& out) 
       import_fail(f.path, h + 1, "the group at column " + std::to_string(g.tcol + 1) + " has no G(t) column");
 
   num_table tab;
-  std::vector<double> v;
-  const int want = static_cast<int>(head.size());
-  const int nlines = static_cast<int>(f.lines.size());
-  for (int i = h + 1; i < nlines; ++i) {
-    if (trim(f.lines[static_cast<std::size_t>(i)]).empty()) {
-      bool more = false;
-      for (int r = i + 1; r < nlines && !more; ++r) more = !trim(f.lines[static_cast<std::size_t>(r)]).empty();
-      if (more) import_fail(f.path, i + 1, "a blank line inside the table; expected rows up to the end of the file");
-      break;
-    }
-    parse_row(f, i, split_kind::tabs, want, "row", v);
-    tab.rows.push_back(v);
-    tab.lines.push_back(i + 1);
-  }
-  tab.columns = want;
+  read_rows_to_end(f, h + 1, split_kind::tabs, static_cast<int>(head.size()), tab);
   if (tab.rows.empty()) import_fail(f.path, h + 1, "the table has no rows; expected (time, G, Err) rows");
 
   out.instrument = std::to_string(gs.size()) + (gs.size() == 1 ? " curve" : " curves");

@@ -60,6 +60,23 @@ bool looks_numeric(const std::string& line) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
+void read_rows_to_end(const text_file& f, int first, split_kind how, int want, num_table& tab) {
+  const int nlines = static_cast<int>(f.lines.size());
+  std::vector<double> v;
+  for (int i = first; i < nlines; ++i) {
+    if (trim(f.lines[static_cast<std::size_t>(i)]).empty()) {
+      bool more = false;
+      for (int r = i + 1; r < nlines && !more; ++r) more = !trim(f.lines[static_cast<std::size_t>(r)]).empty();
+      if (more) import_fail(f.path, i + 1, "a blank line inside the table; expected rows up to the end of the file");
+      break;
+    }
+    parse_row(f, i, how, want, "row", v);
+    tab.rows.push_back(v);
+    tab.lines.push_back(i + 1);
+  }
+  tab.columns = want;
+}
+
 curve new_curve(const std::string& source, int n) {
   curve c;
   c.source = source;

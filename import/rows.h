@@ -32,6 +32,13 @@ struct num_table {
   int columns = 0;
 };
 
+// read_rows_to_end: the rows of a table that runs from line index `first`
+// (0-based) to the end of the file, `want` fields each, split by `how`
+// (parse_row), appended to tab with their line numbers; tab.columns = want.
+// Blank lines may end the file but not interrupt the table: a row after one
+// is refused, naming the blank line.
+void read_rows_to_end(const text_file& f, int first, split_kind how, int want, num_table& tab);
+
 // new_curve: a curve of `n` rows with t, g and line allocated [1..n] (sd empty).
 curve new_curve(const std::string& source, int n);
 

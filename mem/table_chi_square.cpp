@@ -235,21 +235,10 @@ KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
   }
 }
 
-// One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
-// columns of one response chunk (resp: the chunk's position 1), summed over
-// the points in order by fused multiply-adds; s[r][v] holds row r, columns
-// 8 v .. 8 v + 7 of the chunk, from init (0, or +inf in lanes whose
-// element is not wanted).
-//
-// The shortcut: every term is >= 0 here (skip is false otherwise), so every
-// sum only grows. At the start of every 16 points of a set, when the bound
-// ba[i] br[i] of all the set's terms still to come is below 2^-27 times the
-// smallest sum of the tile, each of them is below an eighth of a unit in
-// the last place of its sum and leaves it as it is (in a fused multiply-add
-// as in a double sum rounded to float): the rest of the set is passed over.
-// The sums of one tile over points i0..i1-1 (zero-based), in place. On its
-// own (not inlined) so that the 12 sums, 3 response vectors and the
-// broadcast a2 have the 16 vector registers to themselves.
+// The sums of one tile (see tile) over points i0..i1-1 (zero-based), in
+// place; returns the smallest of them, for the shortcut's test. On its own
+// (not inlined) so that the 12 sums, 3 response vectors and the broadcast a2
+// have the 16 vector registers to themselves.
 template <int V>
 KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], const float* a2, const float* resp,
                                                         const std::int16_t* fit_j, int i0, int i1) {

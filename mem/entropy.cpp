@@ -63,54 +63,60 @@ void curvature_sums_portable(int n, const fvec& f, const fmat& curv, const fvec&
 }
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
-// The same sums, eight rows i in the lanes of a vector (columns of 8 x 8
-// blocks by transposition); per lane the arithmetic is that above. Each
-// sum is kept as two double vectors (lanes 0..3, 4..7) holding float
-// values: one rounding to float and back after every term.
+// The same sums, rows i in the lanes of vectors: curv is symmetric, so row
+// j of curv holds column j of the rows i0 + 1 .. i0 + 8 NB side by side. Per
+// lane the arithmetic is that above. Each sum is kept as two double vectors
+// (lanes 0..3, 4..7) holding float values: one rounding to float and back
+// after every term. The 4 NB sums are independent chains, side by side so
+// that the loop is not bound by the latency of one.
 KORVEL_AVX2 inline __m256d add_round(__m256d s, __m256d t) {
   return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(s, t)));
 }
 
-// One column j of the block: the terms (curv grads_j) f_j and
-// (curv gradc_j) f_j of the eight rows, added to their sums.
-KORVEL_AVX2 inline void add_column(__m256 cv, float gs, float gcj, float fj, __m256d& e_lo, __m256d& e_hi,
-                                   __m256d& g_lo, __m256d& g_hi) {
-  const __m256d ds = _mm256_set1_pd(gs), dc = _mm256_set1_pd(gcj), df = _mm256_set1_pd(fj);
-  const __m256d lo = avx2::low_half(cv), hi = avx2::high_half(cv);
-  e_lo = add_round(e_lo, _mm256_mul_pd(_mm256_mul_pd(lo, ds), df));
-  e_hi = add_round(e_hi, _mm256_mul_pd(_mm256_mul_pd(hi, ds), df));
-  g_lo = add_round(g_lo, _mm256_mul_pd(_mm256_mul_pd(lo, dc), df));
-  g_hi = add_round(g_hi, _mm256_mul_pd(_mm256_mul_pd(hi, dc), df));
+template <int NB>
+KORVEL_AVX2 void curvature_sums_block(int n, int i0, const fvec& f, const fmat& curv, const fvec& gradc,
+                                      const fvec& grads, fvec& e, fvec& g) {
+  const float* fs = &f[1];
+  const float* gc = &gradc[1];
+  const float* gr = &grads[1];
+  const int rows = n - i0 < 8 * NB ? n - i0 : 8 * NB;
+  const __m256i tail = avx2::first_lanes(rows - 8 * (NB - 1));  // lanes of the last vector in use
+  __m256d se[NB][2], sg[NB][2];
+#pragma GCC unroll 4
+  for (int b = 0; b < NB; ++b) se[b][0] = se[b][1] = sg[b][0] = sg[b][1] = _mm256_setzero_pd();
+  for (int j = 0; j < n; ++j) {
+    const float* c = curv[j + 1].data() + i0;
+    const __m256d ds = _mm256_set1_pd(gr[j]), dc = _mm256_set1_pd(gc[j]), df = _mm256_set1_pd(fs[j]);
+#pragma GCC unroll 4
+    for (int b = 0; b < NB; ++b) {
+      const __m256 cv = b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
+      const __m256d half[2] = {avx2::low_half(cv), avx2::high_half(cv)};
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        se[b][h] = add_round(se[b][h], _mm256_mul_pd(_mm256_mul_pd(half[h], ds), df));
+        sg[b][h] = add_round(sg[b][h], _mm256_mul_pd(_mm256_mul_pd(half[h], dc), df));
+      }
+    }
+  }
+  alignas(32) float oe[8], og[8];
+#pragma GCC unroll 4
+  for (int b = 0; b < NB; ++b) {
+    _mm256_store_ps(oe, _mm256_set_m128(_mm256_cvtpd_ps(se[b][1]), _mm256_cvtpd_ps(se[b][0])));
+    _mm256_store_ps(og, _mm256_set_m128(_mm256_cvtpd_ps(sg[b][1]), _mm256_cvtpd_ps(sg[b][0])));
+    for (int r = 0; r < 8 && 8 * b + r < rows; ++r) {
+      e[i0 + 8 * b + r + 1] = oe[r];
+      g[i0 + 8 * b + r + 1] = og[r];
+    }
+  }
 }
 
 KORVEL_AVX2 void curvature_sums_avx2(int n, const fvec& f, const fmat& curv, const fvec& gradc, const fvec& grads,
                                      fvec& e, fvec& g) {
-  const float* fs = &f[1];
-  const float* gc = &gradc[1];
-  const float* gr = &grads[1];
-  for (int i0 = 0; i0 < n; i0 += 8) {
-    const float* rows[8];
-    for (int r = 0; r < 8; ++r) rows[r] = i0 + r < n ? curv[i0 + r + 1].data() : nullptr;
-    __m256d e_lo = _mm256_setzero_pd(), e_hi = e_lo, g_lo = e_lo, g_hi = e_lo;
-    for (int j0 = 0; j0 < n; j0 += 8) {
-      const int nc = n - j0 < 8 ? n - j0 : 8;
-      __m256 col[8];
-      if (nc == 8 && i0 + 8 <= n) {
-        avx2::load_columns8(rows, j0, col);
-#pragma GCC unroll 8
-        for (int c = 0; c < 8; ++c) add_column(col[c], gr[j0 + c], gc[j0 + c], fs[j0 + c], e_lo, e_hi, g_lo, g_hi);
-      } else {
-        avx2::load_columns(rows, j0, nc, col);
-        for (int c = 0; c < nc; ++c) add_column(col[c], gr[j0 + c], gc[j0 + c], fs[j0 + c], e_lo, e_hi, g_lo, g_hi);
-      }
-    }
-    alignas(32) float oe[8], og[8];
-    _mm256_store_ps(oe, _mm256_set_m128(_mm256_cvtpd_ps(e_hi), _mm256_cvtpd_ps(e_lo)));
-    _mm256_store_ps(og, _mm256_set_m128(_mm256_cvtpd_ps(g_hi), _mm256_cvtpd_ps(g_lo)));
-    for (int r = 0; r < 8 && i0 + r < n; ++r) {
-      e[i0 + r + 1] = oe[r];
-      g[i0 + r + 1] = og[r];
-    }
+  for (int i0 = 0; i0 < n; i0 += 16) {
+    if (n - i0 > 8)
+      curvature_sums_block<2>(n, i0, f, curv, gradc, grads, e, g);
+    else
+      curvature_sums_block<1>(n, i0, f, curv, gradc, grads, e, g);
   }
 }
 #endif

@@ -35,7 +35,8 @@ void elementwise_product(int n, const fvec& p, const fvec& q, fvec& out);
 // entropy direction minus that along the chi-square direction, each scaled
 // by its metric length.
 //   gradc_norm, grads_norm  in  metric lengths of gradc and grads (metric_norm)
-//   curv[1..n][1..n]        in  chi-square curvature
+//   curv[1..n][1..n]        in  chi-square curvature, symmetric (the vector
+//                               form reads row j for column j)
 // The inner sums over j are 32-bit running sums. A length of 0 means that
 // gradient vanishes wherever f does not, so its part is 0 (its sums are 0
 // and the quotient would read 0/0); the other part is kept.

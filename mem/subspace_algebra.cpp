@@ -38,46 +38,56 @@ void curvature_products_portable(int n, int m, const fmat& dirs, const fmat& cur
 }
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
-// The same sums, eight rows k in the lanes of a vector; the columns of
-// 8 x 8 blocks of curv come from transpositions. Each term curv[k][l] dirs[mu][l] is a product of two
-// floats, exact in double, so a float fused multiply-add adds it with the
-// one rounding of the portable form's double sum rounded to float, except
-// at a double-rounding tie (the double sum exactly halfway between two
-// floats), as in the curvature sums (table_chi_square.h).
+// The same sums, rows k in the lanes of vectors: curv is symmetric, so
+// curv[k][l] = curv[l][k] and row l of curv holds column l of the rows
+// k0 + 1 .. k0 + 8 NB side by side. Each term curv[k][l] dirs[mu][l] is a
+// product of two floats, exact in double, so a float fused multiply-add
+// adds it with the one rounding of the portable form's double sum rounded
+// to float, except at a double-rounding tie (the double sum exactly halfway
+// between two floats), as in the curvature sums (table_chi_square.h). The
+// NB x M sums are independent chains, side by side so that the loop is not
+// bound by the latency of one.
+template <int M, int NB>
+KORVEL_AVX2 void curvature_products_block(int n, int k0, const float* const (&d)[3], const fmat& curv, fmat& w) {
+  const int rows = n - k0 < 8 * NB ? n - k0 : 8 * NB;
+  const __m256i tail = avx2::first_lanes(rows - 8 * (NB - 1));  // lanes of the last vector in use
+  __m256 s[NB][M];
+#pragma GCC unroll 4
+  for (int b = 0; b < NB; ++b)
+#pragma GCC unroll 3
+    for (int mu = 0; mu < M; ++mu) s[b][mu] = _mm256_setzero_ps();
+  for (int l = 0; l < n; ++l) {
+    const float* c = curv[l + 1].data() + k0;
+    __m256 dv[M];
+#pragma GCC unroll 3
+    for (int mu = 0; mu < M; ++mu) dv[mu] = _mm256_broadcast_ss(d[mu] + l);
+#pragma GCC unroll 4
+    for (int b = 0; b < NB; ++b) {
+      const __m256 cv = b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
+#pragma GCC unroll 3
+      for (int mu = 0; mu < M; ++mu) s[b][mu] = _mm256_fmadd_ps(cv, dv[mu], s[b][mu]);
+    }
+  }
+  alignas(32) float out[8];
+#pragma GCC unroll 4
+  for (int b = 0; b < NB; ++b)
+#pragma GCC unroll 3
+    for (int mu = 0; mu < M; ++mu) {
+      _mm256_store_ps(out, s[b][mu]);
+      for (int i = 0; i < 8 && 8 * b + i < rows; ++i) w[mu + 1][k0 + 8 * b + i + 1] = out[i];
+    }
+}
+
 template <int M>
 KORVEL_AVX2 void curvature_products_avx2(int n, const fmat& dirs, const fmat& curv, fmat& w) {
   const float* d[3] = {dirs[1].data(), M > 1 ? dirs[2].data() : nullptr, M > 2 ? dirs[3].data() : nullptr};
-  for (int k0 = 0; k0 < n; k0 += 8) {
-    const bool whole = k0 + 8 <= n;
-    const float* rows[8];
-    for (int i = 0; i < 8; ++i) rows[i] = k0 + i < n ? curv[k0 + i + 1].data() : nullptr;
-    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0;
-    int l0 = 0;
-    for (; whole && l0 + 8 <= n; l0 += 8) {  // whole 8 x 8 blocks, in registers
-      __m256 c[8];
-      avx2::load_columns8(rows, l0, c);
-#pragma GCC unroll 8
-      for (int j = 0; j < 8; ++j) {
-        s0 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[0] + l0 + j), s0);
-        if (M > 1) s1 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[1] + l0 + j), s1);
-        if (M > 2) s2 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[2] + l0 + j), s2);
-      }
-    }
-    for (; l0 < n; l0 += 8) {  // the edges
-      const int nc = n - l0 < 8 ? n - l0 : 8;
-      __m256 c[8];
-      avx2::load_columns(rows, l0, nc, c);
-      for (int j = 0; j < nc; ++j) {
-        s0 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[0] + l0 + j), s0);
-        if (M > 1) s1 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[1] + l0 + j), s1);
-        if (M > 2) s2 = _mm256_fmadd_ps(c[j], _mm256_broadcast_ss(d[2] + l0 + j), s2);
-      }
-    }
-    const __m256 res[3] = {s0, s1, s2};
-    alignas(32) float out[8];
-    for (int mu = 0; mu < M; ++mu) {
-      _mm256_store_ps(out, res[mu]);
-      for (int i = 0; i < 8 && k0 + i < n; ++i) w[mu + 1][k0 + i + 1] = out[i];
+  // 4 vectors of rows: 4 M sums, 4 + M more registers of the 16.
+  for (int k0 = 0; k0 < n; k0 += 32) {
+    switch ((n - k0 + 7) / 8) {
+      case 1: curvature_products_block<M, 1>(n, k0, d, curv, w); break;
+      case 2: curvature_products_block<M, 2>(n, k0, d, curv, w); break;
+      case 3: curvature_products_block<M, 3>(n, k0, d, curv, w); break;
+      default: curvature_products_block<M, 4>(n, k0, d, curv, w); break;
     }
   }
 }

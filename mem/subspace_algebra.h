@@ -19,7 +19,9 @@ void normalise_directions(int n, int m, fmat& dirs);
 //   sdir[mu] = e_mu . grads          cdir[mu] = e_mu . gradc
 //   gsub[mu][nu] = e_mu . e_nu       msub[mu][nu] = e_nu . (curv e_mu)
 // sdir, cdir [1..m], gsub, msub [1..m][1..m]: out (zeroed first).
-//   curv[1..n][1..n], gradc[1..n], grads[1..n]: in
+//   curv[1..n][1..n], gradc[1..n], grads[1..n]: in; curv symmetric (as the
+//   step's curvature is), which the vector form relies on: it reads row l
+//   for column l
 // curv e_mu is formed first in a scratch vector (32-bit sums over l, each
 // term, a product of two floats, added by a float fused multiply-add: the
 // double sum rounded to float except at a double-rounding tie).

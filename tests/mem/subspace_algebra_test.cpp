@@ -46,8 +46,9 @@ class ProjectSubspace : public ::testing::Test {
     const float rows[3][4] = {{1, 0, 0, 0}, {0, s, s, 0}, {0, s, -s, 0}};
     for (int i = 1; i <= 3; ++i)
       for (int k = 1; k <= n; ++k) dirs[i][k] = rows[i - 1][k - 1];
-    // A non-symmetric curv shows which side each index is taken from.
-    const float c[4][4] = {{2, 1, 0, 0}, {0.5f, 3, 1, 0}, {0, 1, 4, 0}, {7, 0, 0, 5}};
+    // Symmetric, as the step's curvature is (the vector form reads row l for
+    // column l).
+    const float c[4][4] = {{2, 0.5f, 0, 7}, {0.5f, 3, 1, 0}, {0, 1, 4, 0}, {7, 0, 0, 5}};
     for (int k = 1; k <= n; ++k)
       for (int l = 1; l <= n; ++l) curv[k][l] = c[k - 1][l - 1];
     for (int k = 1; k <= n; ++k) {
@@ -74,11 +75,11 @@ TEST_F(ProjectSubspace, OrthonormalDirections) {
   EXPECT_NEAR(cdir[2], 5.0f / r2, 8 * eps);
   EXPECT_NEAR(cdir[3], -1.0f / r2, 8 * eps);
   EXPECT_NEAR(sdir[2], -2.5f / r2, 8 * eps);
-  // msub[mu][nu] = e_nu . (curv e_mu): curv e1 = (2, 0.5, 0, 7),
-  // so msub[1][2] = (0.5 + 0)/sqrt2 and msub[2][1] = e1 . curv e2 = 1/sqrt2.
+  // msub[mu][nu] = e_nu . (curv e_mu): curv e1 = (2, 0.5, 0, 7), so
+  // msub[1][2] = (0.5 + 0)/sqrt2, and curv e2 = (0.5, 4, 5, 0)/sqrt2.
   EXPECT_NEAR(msub[1][1], 2.0f, eps);
   EXPECT_NEAR(msub[1][2], 0.5f / r2, 8 * eps);
-  EXPECT_NEAR(msub[2][1], 1.0f / r2, 8 * eps);
+  EXPECT_NEAR(msub[2][1], 0.5f / r2, 8 * eps);
   // e2 . curv e2 = (3 + 1 + 1 + 4)/2; e3 . curv e2 = (3 + 1 - 1 - 4)/2.
   EXPECT_NEAR(msub[2][2], 4.5f, 8 * eps);
   EXPECT_NEAR(msub[2][3], -0.5f, 8 * eps);

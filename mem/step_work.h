@@ -40,24 +40,24 @@ struct step_work {
   fvec negd;
   fvec wt;
 
-  // 2 resp w per group of 4 grid points and derivative point: element
-  // a2_base + ((g nfit) + i - 1) 4 + r is grid point 4 g + r + 1 (g from 0),
-  // point i; 0 for a grid point that takes no part (amp <= 1e-8, past ma).
+  // 2 resp w of one pair of groups (8 grid points, formed pair by pair in
+  // the derivatives) at every derivative point: element a2_base + 8 (i - 1)
+  // + r is grid point 8 p + r + 1 of pair p (from 0), point i; 0 for a grid
+  // point that takes no part (amp <= 1e-8, past ma).
   fvec a2;
   int a2_base = 0;
 
   // Bounds of the terms still to come, for the curvature's shortcut
   // (table_chi_square.cpp): fit_last[i] is the last derivative point of
-  // point i's set; bound_a (nfit x ga_pad floats, point i - 1 row) at least
-  // the largest a2 of each group over points i.. of the set; bound_r (nfit
-  // x chunks_pad) the largest response of each chunk over the positions of
-  // points i.. of the set; chunk_max (npos x chunks_pad) that largest
-  // response per position; group_max (npos x ga_pad) the largest response
-  // of each group of 4 grid points per position.
+  // point i's set; bound_a (laid out as a2) the largest a2 of each grid
+  // point of the pair over points i.. of the set; bound_r (nfit x
+  // chunks_pad, point i - 1 row) the largest response of each chunk over
+  // the positions of points i.. of the set; chunk_max (npos x chunks_pad)
+  // that largest response per position.
   ivec fit_last;
-  int nchunks = 0, chunks_pad = 0, ga_pad = 0;
-  fvec bound_a, bound_r, chunk_max, group_max;
-  int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0, group_max_base = 0;
+  int nchunks = 0, chunks_pad = 0;
+  fvec bound_a, bound_r, chunk_max;
+  int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0;
 
   // Per grid point (1..ma_pad) of the derivatives: 1 when it takes part
   // (amp > 1e-8), else 0 (also past ma).

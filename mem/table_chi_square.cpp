@@ -16,6 +16,7 @@ namespace {
 // Smallest amplitude whose grid point enters the derivatives.
 constexpr double amp_floor = 1e-8;
 constexpr int rows = 4;  // grid points per group (the rows of a tile)
+constexpr int pair = 8;  // grid points per pair of groups (one vector of a2)
 
 void report_bad_sigma(int f, float sigma) {
   console_printf(mem_msg::bad_sigma, f, static_cast<double>(sigma));
@@ -51,18 +52,17 @@ bool group_takes_part(const step_work& w, int g) {
   return false;
 }
 
-// part[k], and a2 of every group and point: rw = resp w (float),
-// 2 rw = rw + rw; 0 for grid points that take no part.
-void fill_a2_portable(kernel_table& kt) {
-  step_work& w = kt.work;
-  const int nfit = w.nfit;
+// a2 of the pair of groups p (grid points 8 p + 1 .. 8 p + 8) at every
+// point: rw = resp w (float), 2 rw = rw + rw; 0 for grid points that take
+// no part.
+void fill_pair_portable(step_work& w, int p) {
   float* a2 = &w.a2[w.a2_base];
-  for (int i = 1; i <= nfit; ++i) {
+  for (int i = 1; i <= w.nfit; ++i) {
     const float wt = w.fit_w[i];
-    for (int k = 1; k <= w.ma_pad; ++k) {
+    for (int r = 0; r < pair; ++r) {
+      const int k = pair * p + r + 1;
       const float rw = w.resp[resp_index(w, w.fit_j[i], k)] * wt;  // one float product: the rounding of resp w
-      a2[(static_cast<std::size_t>((k - 1) / rows) * nfit + (i - 1)) * rows + (k - 1) % rows] =
-          w.part[k] == 1 ? rw + rw : 0.0f;
+      a2[static_cast<std::size_t>(i - 1) * pair + r] = w.part[k] == 1 ? rw + rw : 0.0f;
     }
   }
 }
@@ -96,17 +96,19 @@ void zero_rows(fmat& curv, fvec& gradc, int ma, int g) {
 int group_columns(int g, int ma) { return rows * g + rows < ma ? rows * g + rows : ma; }
 
 void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
-  const step_work& w = kt.work;
+  step_work& w = kt.work;
   const int ma = kt.ma, nfit = w.nfit;
+  const float* a2 = &w.a2[w.a2_base];
   for (int g = 0; g < w.ngroups; ++g) {
     if (!group_takes_part(w, g)) {
       zero_rows(curv, gradc, ma, g);
       continue;
     }
-    const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
+    if (g % 2 == 0 || !group_takes_part(w, g - 1)) fill_pair_portable(w, g / 2);  // not yet filled
+    const int lane0 = rows * (g % 2);  // the group's first lane in the pair's a2
     for (int r = 0; r < rows && rows * g + r + 1 <= ma; ++r) {
       float s = 0.0f;
-      for (int i = 1; i <= nfit; ++i) s = std::fma(a2[(i - 1) * rows + r], w.negd[i], s);
+      for (int i = 1; i <= nfit; ++i) s = std::fma(a2[(i - 1) * pair + lane0 + r], w.negd[i], s);
       gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? s : 0.0f;
     }
     const int ncols = group_columns(g, ma);
@@ -114,7 +116,8 @@ void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
       const int k = rows * g + r + 1;
       for (int l = 1; l <= ncols && l <= k; ++l) {
         float s = 0.0f;
-        for (int i = 1; i <= nfit; ++i) s = std::fma(a2[(i - 1) * rows + r], w.resp[resp_index(w, w.fit_j[i], l)], s);
+        for (int i = 1; i <= nfit; ++i)
+          s = std::fma(a2[(i - 1) * pair + lane0 + r], w.resp[resp_index(w, w.fit_j[i], l)], s);
         curv[k][l] = w.part[k] == 1 ? s : 0.0f;
       }
     }
@@ -124,7 +127,6 @@ void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
 
-// fill_a2_portable, eight grid points (two groups) at a time.
 KORVEL_AVX2 float hmax(__m128 x) {
   x = _mm_max_ps(x, _mm_movehl_ps(x, x));
   return _mm_cvtss_f32(_mm_max_ss(x, _mm_shuffle_ps(x, x, 1)));
@@ -136,64 +138,84 @@ KORVEL_AVX2 float hmin(__m256 v) {
   return _mm_cvtss_f32(_mm_min_ss(x, _mm_shuffle_ps(x, x, 1)));
 }
 
-// fill_a2_portable, eight grid points (two groups) at a time, point after
-// point; returns the largest a2 of all. Also bound_a (before the suffix
-// maxima): for every point and group, at least the largest a2 of the group
-// there, from the largest response of the group at the point's position
-// (2 w resp rounds to at most that times 1 + 2^-23; the margin covers it and
-// the small absolute term covers results below the normal range).
-KORVEL_AVX2 float fill_a2_avx2(kernel_table& kt) {
-  step_work& w = kt.work;
+// 2 resp w of the 8 grid points from k0 + 1 at point i (zero-based), 0 in
+// the lanes of grid points that take no part (keep).
+// (fit_w, fit_j: the arrays from their first element).
+KORVEL_AVX2 inline __m256 a2_at(const float* fit_w, const std::int16_t* fit_j, const float* rc, int i, __m256 keep) {
   constexpr int chunk = step_work::resp_chunk;
-  const int nfit = w.nfit;
-  const std::int16_t* part = &w.part[1];
-  const std::int16_t* fit_j = &w.fit_j[1];
-  const float* resp = &w.resp[w.resp_base];
+  const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(rc + static_cast<std::size_t>(fit_j[i] - 1) * chunk),
+                                  _mm256_broadcast_ss(fit_w + i));
+  return _mm256_and_ps(_mm256_add_ps(rw, rw), keep);
+}
+
+// Lanes of the 8 grid points from k0 + 1 that take part.
+KORVEL_AVX2 inline __m256 part_mask(const step_work& w, int k0) {
+  const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.part[1] + k0)));
+  return _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
+}
+
+// The 8 responses of the grid points from k0 + 1 (k0 a multiple of 8) at
+// position 1: they lie side by side in one chunk.
+KORVEL_AVX2 inline const float* pair_responses(const step_work& w, int k0) {
+  constexpr int chunk = step_work::resp_chunk;
+  return &w.resp[w.resp_base] + static_cast<std::size_t>(k0 / chunk) * w.npos * chunk + k0 % chunk;
+}
+
+// fill_pair_portable, the 8 grid points as one vector, from the last point
+// to the first; with bounds, also bound_a: per point and grid point the
+// largest a2 over the points from it to the last of its set.
+KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p, bool bounds) {
+  const int k0 = pair * p;
+  const __m256 keep = part_mask(w, k0);
+  const float* rc = pair_responses(w, k0);
   float* a2 = &w.a2[w.a2_base];
-  __m256 top = _mm256_setzero_ps();
-  for (int k = 0; k < w.ma_pad; k += 8) {
-    const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(part + k)));
-    if (_mm256_testz_si256(p, p)) continue;  // no grid point of the two groups takes part: no tile reads them
-    const __m256 keep = _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_setzero_si256()));
-    const float* rc = resp + static_cast<std::size_t>(k / chunk) * w.npos * chunk + k % chunk;
-    float* lo_out = a2 + static_cast<std::size_t>(k / rows) * nfit * rows;
-    float* hi_out = lo_out + static_cast<std::size_t>(nfit) * rows;
-    const float* fit_w = &w.fit_w[1];
-    for (int i = 0; i < nfit; ++i) {
-      const __m256 wt = _mm256_broadcast_ss(fit_w + i);
-      const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(rc + static_cast<std::size_t>(fit_j[i] - 1) * chunk), wt);
-      const __m256 v = _mm256_and_ps(_mm256_add_ps(rw, rw), keep);
-      top = _mm256_max_ps(top, v);
-      _mm_storeu_ps(lo_out + static_cast<std::size_t>(i) * rows, _mm256_castps256_ps128(v));
-      _mm_storeu_ps(hi_out + static_cast<std::size_t>(i) * rows, _mm256_extractf128_ps(v, 1));
-    }
-  }
-  // bound_a[i][g] = (largest resp of group g at position j_i) 2 w_i, with
-  // the margins; the group maxima per position first.
   float* ba = &w.bound_a[w.bound_a_base];
-  float* gm = &w.group_max[w.group_max_base];
-  for (int j = 0; j < w.npos; ++j) {
-    float* row = gm + static_cast<std::size_t>(j) * w.ga_pad;
-    for (int g = w.ngroups; g < w.ga_pad; ++g) row[g] = 0.0f;
-    for (int k = 0; k < w.ma_pad; k += 8) {  // two groups: the largest of each 128-bit half
-      const __m256 v = _mm256_loadu_ps(resp + (static_cast<std::size_t>(k / chunk) * w.npos + j) * chunk + k % chunk);
-      __m256 m = _mm256_max_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 3, 2)));
-      m = _mm256_max_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
-      row[k / rows] = _mm256_cvtss_f32(m);
-      row[k / rows + 1] = _mm_cvtss_f32(_mm256_extractf128_ps(m, 1));
+  const std::int16_t* fit_last = &w.fit_last[1];
+  const std::int16_t* fit_j = &w.fit_j[1];
+  const float* fit_w = &w.fit_w[1];
+  __m256 m = _mm256_setzero_ps();
+  for (int i = w.nfit - 1; i >= 0; --i) {
+    const __m256 v = a2_at(fit_w, fit_j, rc, i, keep);
+    _mm256_storeu_ps(a2 + static_cast<std::size_t>(i) * pair, v);
+    if (bounds) {
+      m = fit_last[i] == i + 1 ? v : _mm256_max_ps(m, v);  // the last point of a set starts it afresh
+      _mm256_storeu_ps(ba + static_cast<std::size_t>(i) * pair, m);
     }
   }
-  const __m256 margin = _mm256_set1_ps(1.0f + 0x1p-20f), floor = _mm256_set1_ps(0x1p-126f);
-  for (int i = 0; i < nfit; ++i) {
-    const float wi = w.fit_w[i + 1];
-    const __m256 tw = _mm256_set1_ps(wi + wi);
-    const float* row = gm + static_cast<std::size_t>(fit_j[i] - 1) * w.ga_pad;
-    float* out = ba + static_cast<std::size_t>(i) * w.ga_pad;
-    for (int g = 0; g < w.ga_pad; g += 8)
-      _mm256_storeu_ps(out + g,
-                       _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(row + g), tw), margin), floor));
+}
+
+// The gradient of every grid point, a2 formed again as fill_pair_avx2 forms
+// it (the same two roundings), four pairs side by side: independent sums,
+// so the loop is not bound by the latency of one chain.
+KORVEL_AVX2 void gradient_avx2(kernel_table& kt, fvec& gradc) {
+  step_work& w = kt.work;
+  const int npairs = w.ma_pad / pair;
+  const float* negd = &w.negd[1];
+  const std::int16_t* fit_j = &w.fit_j[1];
+  const float* fit_w = &w.fit_w[1];
+  for (int p0 = 0; p0 < npairs; p0 += 4) {
+    __m256 keep[4], s[4];
+    const float* rc[4];
+    for (int b = 0; b < 4; ++b) {
+      const int p = p0 + b < npairs ? p0 + b : p0;  // past the last pair: the first again, unused
+      keep[b] = part_mask(w, pair * p);
+      rc[b] = pair_responses(w, pair * p);
+      s[b] = _mm256_setzero_ps();
+    }
+    for (int i = 0; i < w.nfit; ++i) {
+      const __m256 d = _mm256_broadcast_ss(negd + i);
+#pragma GCC unroll 4
+      for (int b = 0; b < 4; ++b) s[b] = _mm256_fmadd_ps(a2_at(fit_w, fit_j, rc[b], i, keep[b]), d, s[b]);
+    }
+    alignas(32) float out[pair];
+    for (int b = 0; b < 4 && p0 + b < npairs; ++b) {
+      _mm256_store_ps(out, s[b]);
+      for (int r = 0; r < pair; ++r) {
+        const int k = pair * (p0 + b) + r + 1;
+        if (k <= kt.ma) gradc[k] = w.part[k] == 1 ? out[r] : 0.0f;
+      }
+    }
   }
-  return hmax(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
 }
 
 // The largest response of every chunk at every position (chunk_max) and
@@ -245,7 +267,7 @@ KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], co
   __m256 s00 = s[0][0], s01 = s[0][1], s02 = s[0][2], s10 = s[1][0], s11 = s[1][1], s12 = s[1][2];
   __m256 s20 = s[2][0], s21 = s[2][1], s22 = s[2][2], s30 = s[3][0], s31 = s[3][1], s32 = s[3][2];
   for (int i = i0; i < i1; ++i) {
-    const float* a = a2 + static_cast<std::size_t>(i) * rows;
+    const float* a = a2 + static_cast<std::size_t>(i) * pair;
     const float* rp = resp + static_cast<std::size_t>(fit_j[i] - 1) * step_work::resp_chunk;
     const __m256 b0 = _mm256_loadu_ps(rp);
     const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
@@ -277,21 +299,23 @@ KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], co
   return hmin(m);
 }
 
-// One tile: the 4 rows of group g (broadcast from a2) times V vectors of 8
-// columns of one response chunk (resp: the chunk's position 1), summed over
-// the points in order by fused multiply-adds; s[r][v] holds row r, columns
-// 8 v .. 8 v + 7 of the chunk, from init (0, or +inf in lanes whose
-// element is not wanted).
+// One tile: the 4 rows of group g (broadcast from a2: the group's lanes of
+// its pair's a2) times V vectors of 8 columns of one response chunk (resp:
+// the chunk's position 1), summed over the points in order by fused
+// multiply-adds; s[r][v] holds row r, columns 8 v .. 8 v + 7 of the chunk,
+// from init (0, or +inf in lanes whose element is not wanted).
 //
 // The shortcut: every term is >= 0 here (skip is false otherwise), so every
 // sum only grows. At the start of every 32 points of a set, when the bound
-// ba[i] br[i] of all the set's terms still to come is below 2^-27 times the
-// smallest sum of the tile, each of them is below an eighth of a unit in
-// the last place of its sum and leaves it as it is (in a fused multiply-add
-// as in a double sum rounded to float): the rest of the set is passed over.
+// ba[i] br[i] of all the set's terms still to come (ba: the largest a2 of
+// the group's rows over them, br: the largest response of the chunk) is
+// below 2^-27 times the smallest sum of the tile, each of them is below an
+// eighth of a unit in the last place of its sum and leaves it as it is (in
+// a fused multiply-add as in a double sum rounded to float): the rest of
+// the set is passed over.
 template <int V>
 KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const std::int16_t* fit_last,
-                      int nfit, const float* ba, int ba_stride, const float* br, int br_stride, bool skip,
+                      int nfit, const float* ba, const float* br, int br_stride, bool skip,
                       const float (&init)[rows][step_work::resp_chunk], __m256 (&s)[rows][3]) {
   for (int r = 0; r < rows; ++r)
     for (int v = 0; v < 3; ++v) s[r][v] = _mm256_load_ps(init[r] + 8 * v);
@@ -300,8 +324,8 @@ KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fi
   int i = 0;
   while (i < nfit) {
     const int last = fit_last[i] - 1;  // zero-based last point of the set
-    if (skip) {
-      const double bound = static_cast<double>(ba[static_cast<std::size_t>(i) * ba_stride]) *
+    if (skip && smallest > 0.0f) {
+      const double bound = static_cast<double>(hmax(_mm_loadu_ps(ba + static_cast<std::size_t>(i) * pair))) *
                            br[static_cast<std::size_t>(i) * br_stride];  // exact: two floats
       if (bound < static_cast<double>(smallest) * 0x1p-27) {
         i = last + 1;
@@ -332,87 +356,64 @@ KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
 }
 
 KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc) {
-  const step_work& w = kt.work;
+  step_work& w = kt.work;
   constexpr int chunk = step_work::resp_chunk;
   const int ma = kt.ma, nfit = w.nfit;
   const std::int16_t* fit_j = &w.fit_j[1];
-  const float* negd = &w.negd[1];
-  // The gradient, eight groups side by side (independent sums: the loop is
-  // not bound by the latency of one chain).
-  for (int g0 = 0; g0 < w.ngroups; g0 += 8) {
-    const int ng = w.ngroups - g0 < 8 ? w.ngroups - g0 : 8;
-    const float* a2[8];
-    for (int b = 0; b < 8; ++b) a2[b] = &w.a2[w.a2_base + static_cast<std::size_t>(g0 + (b < ng ? b : 0)) * nfit * rows];
-    __m128 gs[8];
-    for (int b = 0; b < 8; ++b) gs[b] = _mm_setzero_ps();
-    for (int i = 0; i < nfit; ++i) {
-      const __m128 d = _mm_broadcast_ss(negd + i);
-      const std::size_t at = static_cast<std::size_t>(i) * rows;
-      gs[0] = _mm_fmadd_ps(_mm_loadu_ps(a2[0] + at), d, gs[0]);
-      gs[1] = _mm_fmadd_ps(_mm_loadu_ps(a2[1] + at), d, gs[1]);
-      gs[2] = _mm_fmadd_ps(_mm_loadu_ps(a2[2] + at), d, gs[2]);
-      gs[3] = _mm_fmadd_ps(_mm_loadu_ps(a2[3] + at), d, gs[3]);
-      gs[4] = _mm_fmadd_ps(_mm_loadu_ps(a2[4] + at), d, gs[4]);
-      gs[5] = _mm_fmadd_ps(_mm_loadu_ps(a2[5] + at), d, gs[5]);
-      gs[6] = _mm_fmadd_ps(_mm_loadu_ps(a2[6] + at), d, gs[6]);
-      gs[7] = _mm_fmadd_ps(_mm_loadu_ps(a2[7] + at), d, gs[7]);
-    }
-    for (int b = 0; b < ng; ++b) {
-      const int g = g0 + b;
-      if (!group_takes_part(w, g)) {
-        zero_rows(curv, gradc, ma, g);
-        continue;
-      }
-      alignas(16) float gv[rows];
-      _mm_store_ps(gv, gs[b]);
-      for (int r = 0; r < rows && rows * g + r < ma; ++r)
-        gradc[rows * g + r + 1] = w.part[rows * g + r + 1] == 1 ? gv[r] : 0.0f;
-    }
-  }
-  // Chunk by chunk of columns, so that the chunk's responses (npos x 24
-  // floats) stay at hand while every group of rows runs over them.
   const std::int16_t* fit_last = &w.fit_last[1];
-  for (int c = 0; c * chunk < ma; ++c) {
-    const float* resp = &w.resp[w.resp_base] + static_cast<std::size_t>(c) * w.npos * chunk;
-    for (int g = 0; g < w.ngroups; ++g) {
-      const int ncols = group_columns(g, ma) - c * chunk;  // columns of this chunk the rows need
-      if (ncols <= 0 || !group_takes_part(w, g)) continue;
-      const int nv = ncols >= 17 ? 3 : ncols >= 9 ? 2 : 1;
-      const int k0 = rows * g;  // zero-based first row
-      // 0 in the lanes of wanted elements (row takes part, column l <= k),
-      // +inf elsewhere: column c chunk + q + 1 <= k for lane q <= k - c chunk - 1.
-      alignas(32) float init[rows][chunk];
-      const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-      const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-      for (int r = 0; r < rows; ++r) {
-        const int k = k0 + r + 1;
-        const bool row = k <= ma && w.part[k] == 1;
-        const __m256 last = _mm256_set1_ps(static_cast<float>(row ? k - c * chunk - 1 : -1));
-        for (int v = 0; v < 3; ++v) {
-          const __m256 q = _mm256_add_ps(lane, _mm256_set1_ps(static_cast<float>(8 * v)));
-          _mm256_store_ps(init[r] + 8 * v, _mm256_andnot_ps(_mm256_cmp_ps(q, last, _CMP_LE_OQ), inf));
+  gradient_avx2(kt, gradc);
+  // Pair by pair of groups: the pair's a2 (nfit x 8 floats) is formed once
+  // and stays at hand while its two groups of rows run over the response
+  // chunks, each chunk for both groups in turn.
+  for (int p = 0; p < w.ma_pad / pair; ++p) {
+    const bool takes_part[2] = {group_takes_part(w, 2 * p), group_takes_part(w, 2 * p + 1)};
+    for (int h = 0; h < 2; ++h)
+      if (!takes_part[h]) zero_rows(curv, gradc, ma, 2 * p + h);
+    if (!takes_part[0] && !takes_part[1]) continue;
+    fill_pair_avx2(w, p, skip);
+    for (int c = 0; c * chunk < group_columns(2 * p + 1, ma); ++c) {
+      const float* resp = &w.resp[w.resp_base] + static_cast<std::size_t>(c) * w.npos * chunk;
+      for (int h = 0; h < 2; ++h) {
+        const int g = 2 * p + h;
+        const int ncols = group_columns(g, ma) - c * chunk;  // columns of this chunk the rows need
+        if (ncols <= 0 || !takes_part[h]) continue;
+        const int nv = ncols >= 17 ? 3 : ncols >= 9 ? 2 : 1;
+        const int k0 = rows * g;  // zero-based first row
+        // 0 in the lanes of wanted elements (row takes part, column l <= k),
+        // +inf elsewhere: column c chunk + q + 1 <= k for lane q <= k - c chunk - 1.
+        alignas(32) float init[rows][chunk];
+        const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+        const __m256 lane = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int r = 0; r < rows; ++r) {
+          const int k = k0 + r + 1;
+          const bool row = k <= ma && w.part[k] == 1;
+          const __m256 last = _mm256_set1_ps(static_cast<float>(row ? k - c * chunk - 1 : -1));
+          for (int v = 0; v < 3; ++v) {
+            const __m256 q = _mm256_add_ps(lane, _mm256_set1_ps(static_cast<float>(8 * v)));
+            _mm256_store_ps(init[r] + 8 * v, _mm256_andnot_ps(_mm256_cmp_ps(q, last, _CMP_LE_OQ), inf));
+          }
         }
-      }
-      const float* a2 = &w.a2[w.a2_base + static_cast<std::size_t>(g) * nfit * rows];
-      const float* ba = &w.bound_a[w.bound_a_base + g];
-      const float* br = &w.bound_r[w.bound_r_base + c];
-      __m256 s[rows][3];
-      if (nv == 3)
-        tile<3>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
-      else if (nv == 2)
-        tile<2>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
-      else
-        tile<1>(a2, resp, fit_j, fit_last, nfit, ba, w.ga_pad, br, w.chunks_pad, skip, init, s);
-      for (int r = 0; r < rows && k0 + r < ma; ++r) {
-        const int k = k0 + r + 1;
-        for (int v = 0; v < nv; ++v) {
-          const int c0 = c * chunk + 8 * v;  // zero-based first column of the vector
-          if (c0 + 8 <= k - 1 && w.part[k] == 1) {  // all 8 columns below the diagonal
-            _mm256_storeu_ps(&curv[k][c0 + 1], s[r][v]);
-          } else {
-            alignas(32) float t[8];
-            _mm256_store_ps(t, s[r][v]);
-            store_row(curv, w, k, c0, 8, t);
+        const float* a2 = &w.a2[w.a2_base] + rows * h;
+        const float* ba = &w.bound_a[w.bound_a_base] + rows * h;
+        const float* br = &w.bound_r[w.bound_r_base + c];
+        __m256 s[rows][3];
+        if (nv == 3)
+          tile<3>(a2, resp, fit_j, fit_last, nfit, ba, br, w.chunks_pad, skip, init, s);
+        else if (nv == 2)
+          tile<2>(a2, resp, fit_j, fit_last, nfit, ba, br, w.chunks_pad, skip, init, s);
+        else
+          tile<1>(a2, resp, fit_j, fit_last, nfit, ba, br, w.chunks_pad, skip, init, s);
+        for (int r = 0; r < rows && k0 + r < ma; ++r) {
+          const int k = k0 + r + 1;
+          for (int v = 0; v < nv; ++v) {
+            const int c0 = c * chunk + 8 * v;  // zero-based first column of the vector
+            if (c0 + 8 <= k - 1 && w.part[k] == 1) {  // all 8 columns below the diagonal
+              _mm256_storeu_ps(&curv[k][c0 + 1], s[r][v]);
+            } else {
+              alignas(32) float t[8];
+              _mm256_store_ps(t, s[r][v]);
+              store_row(curv, w, k, c0, 8, t);
+            }
           }
         }
       }
@@ -462,21 +463,18 @@ void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt,
   for (int k = 1; k <= w.ma_pad; ++k) w.part[k] = k <= kt.ma && amp[k] > amp_floor ? 1 : 0;
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
-    // The shortcut of tile needs every term >= 0 and finite: weights,
-    // responses (the triplet factor >= 0) and a2 finite.
+    // The shortcut of tile needs every term >= 0 and finite: weights and
+    // responses (the triplet factor >= 0) finite, and a2 = 2 resp w finite,
+    // for which 2 rmax wmax (rounded up) below FLT_MAX suffices.
     float wmax = 0.0f;
     for (int f = 1; f <= kt.ntot; ++f) wmax = w.wt[f] > wmax ? w.wt[f] : wmax;
-    const float amax = fill_a2_avx2(kt);
     const float rmax = chunk_maxima_avx2(kt);
-    const bool skip = kt.tpositive && wmax <= FLT_MAX && amax <= FLT_MAX && rmax <= FLT_MAX;
-    if (skip) {
-      suffix_maxima(&w.bound_a[w.bound_a_base], w.ga_pad, w);
-      suffix_maxima(&w.bound_r[w.bound_r_base], w.chunks_pad, w);
-    }
+    const bool skip = kt.tpositive && wmax <= FLT_MAX && rmax <= FLT_MAX &&
+                      2.0 * rmax * wmax * (1.0 + 0x1p-20) <= FLT_MAX;
+    if (skip) suffix_maxima(&w.bound_r[w.bound_r_base], w.chunks_pad, w);
     sums_avx2(kt, skip, curv, gradc);
     return;
   }
 #endif
-  fill_a2_portable(kt);
   sums_portable(kt, curv, gradc);
 }

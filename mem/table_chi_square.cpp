@@ -73,16 +73,6 @@ void mirror_portable(fmat& curv, int ma) {
     for (int l = 1; l < k; ++l) curv[l][k] = curv[k][l];
 }
 
-// The lower-triangle entries (k, l0 + 1 .. l0 + n) of row k from s[0..n-1];
-// a row that takes no part is 0, as chi_square_derivatives leaves it.
-void store_row(fmat& curv, const step_work& w, int k, int l0, int n, const float* s) {
-  for (int c = 0; c < n; ++c) {
-    const int l = l0 + c + 1;
-    if (l > k) break;
-    curv[k][l] = w.part[k] == 1 ? s[c] : 0.0f;
-  }
-}
-
 void zero_rows(fmat& curv, fvec& gradc, int ma, int g) {
   for (int r = 1; r <= rows; ++r) {
     const int k = rows * g + r;
@@ -341,17 +331,19 @@ KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fi
 // curv[l][k] = curv[k][l] for l < k, by 8 x 8 blocks: each block below the
 // diagonal is transposed into its place above it.
 KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
+  float* c = curv[1].data();  // rows of ma floats, one after the other
+  const auto at = [c, ma](int k, int l) { return c + static_cast<std::size_t>(k - 1) * ma + (l - 1); };
   const int full = ma / 8;  // whole blocks
   for (int bi = 1; bi < full; ++bi)
     for (int bj = 0; bj < bi; ++bj) {
       __m256 v[8];
-      for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(&curv[8 * bi + r + 1][8 * bj + 1]);
+      for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(at(8 * bi + r + 1, 8 * bj + 1));
       avx2::transpose8(v);
-      for (int r = 0; r < 8; ++r) _mm256_storeu_ps(&curv[8 * bj + r + 1][8 * bi + 1], v[r]);
+      for (int r = 0; r < 8; ++r) _mm256_storeu_ps(at(8 * bj + r + 1, 8 * bi + 1), v[r]);
     }
   for (int k = 2; k <= ma; ++k) {  // the diagonal blocks and the rows past the whole blocks
     const int first = k > 8 * full ? 1 : 8 * ((k - 1) / 8) + 1;
-    for (int l = first; l < k; ++l) curv[l][k] = curv[k][l];
+    for (int l = first; l < k; ++l) *at(l, k) = *at(k, l);
   }
 }
 
@@ -405,14 +397,16 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
           tile<1>(a2, resp, fit_j, fit_last, nfit, ba, br, w.chunks_pad, skip, init, s);
         for (int r = 0; r < rows && k0 + r < ma; ++r) {
           const int k = k0 + r + 1;
+          float* row = curv[k].data();  // element 1
+          const bool part = w.part[k] == 1;
           for (int v = 0; v < nv; ++v) {
             const int c0 = c * chunk + 8 * v;  // zero-based first column of the vector
-            if (c0 + 8 <= k - 1 && w.part[k] == 1) {  // all 8 columns below the diagonal
-              _mm256_storeu_ps(&curv[k][c0 + 1], s[r][v]);
-            } else {
+            if (c0 + 8 <= k - 1 && part) {  // all 8 columns below the diagonal
+              _mm256_storeu_ps(row + c0, s[r][v]);
+            } else {  // the lower-triangle entries (k, c0 + 1 ..); 0 in a row that takes no part
               alignas(32) float t[8];
               _mm256_store_ps(t, s[r][v]);
-              store_row(curv, w, k, c0, 8, t);
+              for (int q = 0; q < 8 && c0 + q < k; ++q) row[c0 + q] = part ? t[q] : 0.0f;
             }
           }
         }

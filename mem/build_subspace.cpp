@@ -19,18 +19,23 @@ constexpr double join_fraction = 10;      // joins the best when within best cmi
 constexpr float unreachable_cmin = FLT_MAX;  // cmin of a degenerate direction
 
 void copy_row(const fvec& from, fmat& to, int row, int ma) {
-  for (int k = 1; k <= ma; ++k) to[row][k] = from[k];
+  const float* f = &from[1];
+  float* t = to[row].data();
+  for (int k = 0; k < ma; ++k) t[k] = f[k];
 }
 
 // new m = sum over L of evec[L][m] * old L, a 32-bit running sum per element
 // (the rotated rows are stored in the float matrix work).
 void rotate_directions(int ma, int ndir, const fmat& evec, const fmat& dirs, fmat& work) {
-  for (int m = 1; m <= ndir; ++m)
-    for (int k = 1; k <= ma; ++k) {
-      work[m][k] = 0.0f;
-      for (int l = 1; l <= ndir; ++l)
-        work[m][k] = static_cast<float>(work[m][k] + static_cast<double>(evec[l][m]) * dirs[l][k]);
+  for (int m = 1; m <= ndir; ++m) {
+    float* out = work[m].data();
+    for (int k = 0; k < ma; ++k) out[k] = 0.0f;
+    for (int l = 1; l <= ndir; ++l) {
+      const double e = evec[l][m];
+      const float* d = dirs[l].data();
+      for (int k = 0; k < ma; ++k) out[k] = static_cast<float>(out[k] + e * d[k]);
     }
+  }
 }
 
 bool counts_as_diagonal(const subspace& s) {
@@ -114,8 +119,11 @@ subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp
       }
       release_ivector(o, 1, directions);
     }
-    for (int m = 1; m <= s.ndir; ++m)
-      for (int k = 1; k <= ma; ++k) s.dirs[m][k] = work[keep[m]][k];
+    for (int m = 1; m <= s.ndir; ++m) {
+      const float* from = work[keep[m]].data();
+      float* to = s.dirs[m].data();
+      for (int k = 0; k < ma; ++k) to[k] = from[k];
+    }
     r.normalise_directions(ma, s.ndir, s.dirs);
     r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
     const bool diagonal = counts_as_diagonal(s);

@@ -8,14 +8,15 @@
 
 void normalise_directions(int n, int m, fmat& dirs) {
   for (int mu = 1; mu <= m; ++mu) {
+    float* d = dirs[mu].data();
     double s = 0.0;
-    for (int k = 1; k <= n; ++k) {
-      const double x = dirs[mu][k];
+    for (int k = 0; k < n; ++k) {
+      const double x = d[k];
       s += x * x;  // exact: a float squared has at most 48 bits (pow(x, 2.0) gives the same)
     }
     s = std::sqrt(s);
     if (s == 0.0) continue;  // zero row: nothing to scale, and 0/0 would follow
-    for (int k = 1; k <= n; ++k) dirs[mu][k] = static_cast<float>(dirs[mu][k] / s);
+    for (int k = 0; k < n; ++k) d[k] = static_cast<float>(d[k] / s);
   }
 }
 

@@ -178,6 +178,7 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.xcoef = vector(1, 3);
   w.row_kind = ivector(1, m);
   w.part = ivector(1, w.ma_pad);
+  w.amp_d = dvector(1, m);
   w.inv_amp = dvector(1, m);
   assert(w.model.size() > 0 && w.resp.size() > 0);
 }

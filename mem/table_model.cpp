@@ -106,6 +106,15 @@ KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
   return _mm256_testc_si256(far, _mm256_set1_epi32(-1)) != 0;
 }
 
+// (double)(float)q for 4 doubles that all_far passed and that lie in the
+// normal float range (a row_product's products): with the low 29 bits away
+// from the halfway point, adding it and clearing them rounds to nearest.
+KORVEL_AVX2 inline __m256d rounded_far(__m256d q) {
+  const __m256i half = _mm256_set1_epi64x(std::int64_t{1} << 28);
+  const __m256i high = _mm256_set1_epi64x(~static_cast<std::int64_t>(low29));
+  return _mm256_castsi256_pd(_mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(q), half), high));
+}
+
 KORVEL_AVX2 inline __m256 to_floats(__m256d lo, __m256d hi) {
   return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
 }
@@ -161,13 +170,13 @@ KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3
 // its amplitude) is shared by 16 terms. Per term the arithmetic is that of
 // model_avx2.
 template <bool triplet>
-KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
+KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp_d
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
   const double* den = &kt.den[kt.den_base];
   const double* tfac = &kt.tfac[kt.tfac_base];
-  const float* a_in = &amp[1];
+  const double* a_d = &kt.work.amp_d[1];
   const std::int16_t* kind_of = &w.row_kind[1];
   float* model = &w.model[w.model_base];
   const std::size_t next = static_cast<std::size_t>(ma) * lanes;  // from a block to the next
@@ -186,7 +195,7 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
     for (int k = 0; k < ma; ++k) {
       const std::int16_t kind = kind_of[k];
       if (kind == row_zero) continue;
-      const __m256d a = _mm256_set1_pd(a_in[k]);
+      const __m256d a = _mm256_broadcast_sd(a_d + k);
       const double* kp = kb + static_cast<std::size_t>(k) * lanes;
       const double* dp = db + static_cast<std::size_t>(k) * lanes;
       __m256 term0, term1;
@@ -225,7 +234,7 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
     for (int k = 0; k < ma; ++k) {
       const std::int16_t kind = kind_of[k];
       if (kind == row_zero) continue;
-      const __m256d a = _mm256_set1_pd(a_in[k]);
+      const __m256d a = _mm256_broadcast_sd(a_d + k);
       const std::size_t e = static_cast<std::size_t>(b) * next + static_cast<std::size_t>(k) * lanes;
       __m256 term = terms8(kind, a, kern + e, den + e);
       if (triplet) term = with_triplet(term, t0, t1);
@@ -238,15 +247,15 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt, const fvec& amp) {
 // Positions are taken 8 at a time (one block of the table), the grid in
 // order inside: the 8 running sums stay in a register, and the responses of
 // 8 grid points are turned into 8 rows of resp by one transposition.
-KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
+KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt.work.amp_d
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
   const double* den = &kt.den[kt.den_base];
   const double* tfac = &kt.tfac[kt.tfac_base];
-  const float* a_in = &amp[1];
   const std::int16_t* kind_of = &w.row_kind[1];
   const double* inv = &w.inv_amp[1];
+  const double* a_d = &w.amp_d[1];
   float* model = &w.model[w.model_base];
   float* resp = &w.resp[w.resp_base];
   constexpr int chunk = step_work::resp_chunk;
@@ -267,13 +276,34 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
           continue;
         }
         const std::size_t e = (static_cast<std::size_t>(b) * ma + k) * lanes;
-        const __m256d a = _mm256_set1_pd(a_in[k]);
-        __m256 term = terms8(kind, a, kern + e, den + e);
-        if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
+        const __m256d a = _mm256_broadcast_sd(a_d + k);
+        // The terms, and the same as doubles for the responses: without the
+        // triplet factor, a product far from a rounding boundary gives them
+        // without a conversion back.
+        __m256 term;
+        __m256d d0, d1;
+        bool have_doubles = false;
+        if ((kind & 3) == row_product && !kt.triplet) {
+          const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
+          const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
+          if (all_far(q0, q1)) {
+            term = to_floats(q0, q1);
+            d0 = rounded_far(q0);
+            d1 = rounded_far(q1);
+            have_doubles = true;
+          } else {
+            term = quotient8(a, den + e);
+          }
+        } else {
+          term = terms8(kind, a, kern + e, den + e);
+          if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
+        }
         sum = _mm256_add_ps(sum, term);
         if (with_resp) {
-          const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(term));
-          const __m256d d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1));
+          if (!have_doubles) {
+            d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(term));
+            d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1));
+          }
           __m256 rv;
           bool divide = (kind & resp_quotient) != 0;
           if (!divide) {
@@ -313,6 +343,7 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
   for (int k = 1; k <= kt.ma; ++k) {
     w.row_kind[k] = classify(kt, k, amp[k]);
     w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;
+    w.amp_d[k] = amp[k];
   }
   lag_zero(kt, w, amp, with_resp);
   if (kt.ma == 0) {  // no grid point: every model value is the empty sum
@@ -325,11 +356,11 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
     if (with_resp)
-      model_avx2(kt, amp, true);
+      model_avx2(kt, true);
     else if (kt.triplet)
-      model_values_avx2<true>(kt, amp);
+      model_values_avx2<true>(kt);
     else
-      model_values_avx2<false>(kt, amp);
+      model_values_avx2<false>(kt);
     return;
   }
 #endif

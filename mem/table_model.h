@@ -24,7 +24,7 @@
 //   kt.work.resp    out  when with_resp: the response of every grid point at
 //                        every position (rows 1..npos), 0 past ma
 // equal to fcs_model's calc[f] and resp[k][f] at any point f of that
-// position. Uses kt.work.row_kind and kt.work.inv_amp as scratch.
+// position. Uses kt.work.row_kind, amp_d and inv_amp as scratch.
 void table_model(kernel_table& kt, const fvec& amp, bool with_resp);
 
 // calc[f] = the model value of f's position, f = 1..ntot.

@@ -342,9 +342,10 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
   step_work& w = kt.work;
   for (int k = 1; k <= kt.ma; ++k) {
     w.row_kind[k] = classify(kt, k, amp[k]);
-    w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;
     w.amp_d[k] = amp[k];
   }
+  if (with_resp)  // only the responses use it
+    for (int k = 1; k <= kt.ma; ++k) w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;
   lag_zero(kt, w, amp, with_resp);
   if (kt.ma == 0) {  // no grid point: every model value is the empty sum
     for (int j = 2; j <= kt.npos; ++j) w.model[w.model_base + j - 1] = 0.0f;

@@ -82,13 +82,19 @@ bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& ch
   // first..last (counted from the best) of xcoef[k] dirs[k]; limit,
   // evaluate, judge.
   const auto try_length = [&](int first, int last, float tscale) {
-    for (int i = 1; i <= ma; ++i) {
+    double coef[4] = {};  // of order positions first..last (counted from the best)
+    const float* dir[4] = {};
+    for (int m = first; m <= last; ++m) {
+      const int k = sub.order[sub.ndir - m + 1];
+      coef[m] = xcoef[k];
+      dir[m] = sub.dirs[k].data();
+    }
+    const float* start = ma > 0 ? &amp_start[1] : nullptr;
+    float* out = ma > 0 ? &amp[1] : nullptr;
+    for (int i = 0; i < ma; ++i) {
       double step = 0.0;
-      for (int m = first; m <= last; ++m) {
-        const int k = sub.order[sub.ndir - m + 1];
-        step += static_cast<double>(xcoef[k]) * sub.dirs[k][i];
-      }
-      amp[i] = static_cast<float>(amp_start[i] + tscale * step);
+      for (int m = first; m <= last; ++m) step += coef[m] * dir[m][i];
+      out[i] = static_cast<float>(start[i] + tscale * step);
     }
     limit_negatives(ma, amp, sflag);
     evaluate();

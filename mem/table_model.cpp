@@ -33,16 +33,17 @@ constexpr std::int16_t resp_quotient = 4;  // flag: resp by division (the produc
 // fcs_model's finite_or_zero.
 float finite_or_zero(double v) { return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : 0.0f; }
 
-std::int16_t classify(const kernel_table& kt, int k, float a) {
+// kmin, kmax, kvalid: the table's bounds and flag of the grid point.
+std::int16_t classify(const kernel_table& kt, double kmin, double kmax, std::int16_t kvalid, float a) {
   if (a == 0.0f) return row_zero;
   const double ad = std::fabs(static_cast<double>(a));
-  const double lo = ad * kt.kmin[k], hi = ad * kt.kmax[k];  // bounds of |a K|
+  const double lo = ad * kmin, hi = ad * kmax;  // bounds of |a K|
   // A NaN anywhere fails every test below: the row is divided throughout.
-  const bool product = kt.kvalid[k] == 1 && ad <= normal_high && lo >= normal_low && hi <= normal_high;
+  const bool product = kvalid == 1 && ad <= normal_high && lo >= normal_low && hi <= normal_high;
   // The term after the triplet factor, and resp = term / amp (within float
   // roundings of K T), also of normal size.
   const bool resp_product = product && lo * kt.tmin >= normal_low && hi * kt.tmax <= normal_high &&
-                            kt.kmin[k] * kt.tmin >= normal_low && kt.kmax[k] * kt.tmax <= normal_high;
+                            kmin * kt.tmin >= normal_low && kmax * kt.tmax <= normal_high;
   if (!product) return static_cast<std::int16_t>(row_quotient | resp_quotient);
   return resp_product ? row_product : static_cast<std::int16_t>(row_product | resp_quotient);
 }
@@ -340,9 +341,17 @@ bool near_float_boundary(double q) {
 
 void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
   step_work& w = kt.work;
-  for (int k = 1; k <= kt.ma; ++k) {
-    w.row_kind[k] = classify(kt, k, amp[k]);
-    w.amp_d[k] = amp[k];
+  if (kt.ma > 0) {
+    const float* a = &amp[1];
+    const double* kmin = &kt.kmin[1];
+    const double* kmax = &kt.kmax[1];
+    const std::int16_t* kvalid = &kt.kvalid[1];
+    std::int16_t* kind = &w.row_kind[1];
+    double* a_d = &w.amp_d[1];
+    for (int k = 0; k < kt.ma; ++k) {
+      kind[k] = classify(kt, kmin[k], kmax[k], kvalid[k], a[k]);
+      a_d[k] = a[k];
+    }
   }
   if (with_resp)  // only the responses use it
     for (int k = 1; k <= kt.ma; ++k) w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;

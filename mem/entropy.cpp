@@ -1,6 +1,7 @@
 #include "mem/entropy.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "mem/avx2_util.h"
 #include "mem/simd_dispatch.h"
@@ -76,20 +77,22 @@ KORVEL_AVX2 inline __m256d add_round(__m256d s, __m256d t) {
   return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(s, t)));
 }
 
-template <int NB>
+template <int NB, bool whole>  // whole: all 8 NB rows exist (no masked load)
 KORVEL_AVX2 void curvature_sums_block(int n, int i0, const double* us, const double* uc, const fmat& curv, fvec& e,
                                       fvec& g) {
   const int rows = n - i0 < 8 * NB ? n - i0 : 8 * NB;
   const __m256i tail = avx2::first_lanes(rows - 8 * (NB - 1));  // lanes of the last vector in use
+  const float* c0 = curv[1].data() + i0;  // rows of curv.cols() floats, one after the other
+  const std::size_t stride = static_cast<std::size_t>(curv.cols());
   __m256d se[NB][2], sg[NB][2];
 #pragma GCC unroll 4
   for (int b = 0; b < NB; ++b) se[b][0] = se[b][1] = sg[b][0] = sg[b][1] = _mm256_setzero_pd();
   for (int j = 0; j < n; ++j) {
-    const float* c = curv[j + 1].data() + i0;
+    const float* c = c0 + static_cast<std::size_t>(j) * stride;
     const __m256d ds = _mm256_broadcast_sd(us + j), dc = _mm256_broadcast_sd(uc + j);
 #pragma GCC unroll 4
     for (int b = 0; b < NB; ++b) {
-      const __m256 cv = b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
+      const __m256 cv = whole || b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
       const __m256d half[2] = {avx2::low_half(cv), avx2::high_half(cv)};
 #pragma GCC unroll 2
       for (int h = 0; h < 2; ++h) {
@@ -120,10 +123,12 @@ KORVEL_AVX2 void curvature_sums_avx2(int n, const fvec& f, const fmat& curv, con
   const double* us = &u[1];
   const double* uc = us + n;
   for (int i0 = 0; i0 < n; i0 += 16) {
-    if (n - i0 > 8)
-      curvature_sums_block<2>(n, i0, us, uc, curv, e, g);
+    if (n - i0 >= 16)
+      curvature_sums_block<2, true>(n, i0, us, uc, curv, e, g);
+    else if (n - i0 > 8)
+      curvature_sums_block<2, false>(n, i0, us, uc, curv, e, g);
     else
-      curvature_sums_block<1>(n, i0, us, uc, curv, e, g);
+      curvature_sums_block<1, false>(n, i0, us, uc, curv, e, g);
   }
 }
 #endif

@@ -1,6 +1,7 @@
 #include "mem/subspace_algebra.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cmath>
 
 #include "mem/avx2_util.h"
@@ -48,23 +49,25 @@ void curvature_products_portable(int n, int m, const fmat& dirs, const fmat& cur
 // between two floats), as in the curvature sums (table_chi_square.h). The
 // NB x M sums are independent chains, side by side so that the loop is not
 // bound by the latency of one.
-template <int M, int NB>
+template <int M, int NB, bool whole>  // whole: all 8 NB rows exist (no masked load)
 KORVEL_AVX2 void curvature_products_block(int n, int k0, const float* const (&d)[3], const fmat& curv, fmat& w) {
   const int rows = n - k0 < 8 * NB ? n - k0 : 8 * NB;
   const __m256i tail = avx2::first_lanes(rows - 8 * (NB - 1));  // lanes of the last vector in use
+  const float* c0 = curv[1].data() + k0;  // rows of curv.cols() floats, one after the other
+  const std::size_t stride = static_cast<std::size_t>(curv.cols());
   __m256 s[NB][M];
 #pragma GCC unroll 4
   for (int b = 0; b < NB; ++b)
 #pragma GCC unroll 3
     for (int mu = 0; mu < M; ++mu) s[b][mu] = _mm256_setzero_ps();
   for (int l = 0; l < n; ++l) {
-    const float* c = curv[l + 1].data() + k0;
+    const float* c = c0 + static_cast<std::size_t>(l) * stride;
     __m256 dv[M];
 #pragma GCC unroll 3
     for (int mu = 0; mu < M; ++mu) dv[mu] = _mm256_broadcast_ss(d[mu] + l);
 #pragma GCC unroll 4
     for (int b = 0; b < NB; ++b) {
-      const __m256 cv = b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
+      const __m256 cv = whole || b < NB - 1 ? _mm256_loadu_ps(c + 8 * b) : _mm256_maskload_ps(c + 8 * b, tail);
 #pragma GCC unroll 3
       for (int mu = 0; mu < M; ++mu) s[b][mu] = _mm256_fmadd_ps(cv, dv[mu], s[b][mu]);
     }
@@ -84,11 +87,15 @@ KORVEL_AVX2 void curvature_products_avx2(int n, const fmat& dirs, const fmat& cu
   const float* d[3] = {dirs[1].data(), M > 1 ? dirs[2].data() : nullptr, M > 2 ? dirs[3].data() : nullptr};
   // 4 vectors of rows: 4 M sums, 4 + M more registers of the 16.
   for (int k0 = 0; k0 < n; k0 += 32) {
+    if (n - k0 >= 32) {
+      curvature_products_block<M, 4, true>(n, k0, d, curv, w);
+      continue;
+    }
     switch ((n - k0 + 7) / 8) {
-      case 1: curvature_products_block<M, 1>(n, k0, d, curv, w); break;
-      case 2: curvature_products_block<M, 2>(n, k0, d, curv, w); break;
-      case 3: curvature_products_block<M, 3>(n, k0, d, curv, w); break;
-      default: curvature_products_block<M, 4>(n, k0, d, curv, w); break;
+      case 1: curvature_products_block<M, 1, false>(n, k0, d, curv, w); break;
+      case 2: curvature_products_block<M, 2, false>(n, k0, d, curv, w); break;
+      case 3: curvature_products_block<M, 3, false>(n, k0, d, curv, w); break;
+      default: curvature_products_block<M, 4, false>(n, k0, d, curv, w); break;
     }
   }
 }

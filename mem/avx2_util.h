@@ -37,32 +37,10 @@ KORVEL_AVX2 inline __m256i first_lanes(int n) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// The 8 x 8 block of a row-major float matrix at rows row[0..7] (null: a
-// row of zeros), columns c0..c0+nc-1 (nc <= 8; the rest 0), transposed:
-// col[j] lane i = element (row i, column c0 + j).
-KORVEL_AVX2 inline void load_columns(const float* const (&row)[8], int c0, int nc, __m256 (&col)[8]) {
-  const __m256i m = first_lanes(nc);
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i)
-    col[i] = row[i] == nullptr ? _mm256_setzero_ps()
-             : nc == 8         ? _mm256_loadu_ps(row[i] + c0)
-                               : _mm256_maskload_ps(row[i] + c0, m);
-  transpose8(col);
-}
-
-// The same for a whole block (8 columns from c0) of 8 rows that all exist.
-KORVEL_AVX2 inline void load_columns8(const float* const (&row)[8], int c0, __m256 (&col)[8]) {
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) col[i] = _mm256_loadu_ps(row[i] + c0);
-  transpose8(col);
-}
-
-// Eight float sums s (lanes) plus the doubles lo (lanes 0..3), hi (4..7),
-// each sum rounded to float: static_cast<float>(s + x) per lane.
-KORVEL_AVX2 inline __m256 add_rounded(__m256 s, __m256d lo, __m256d hi) {
-  const __m256d s_lo = _mm256_cvtps_pd(_mm256_castps256_ps128(s));
-  const __m256d s_hi = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
-  return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(s_hi, hi)), _mm256_cvtpd_ps(_mm256_add_pd(s_lo, lo)));
+// Four float sums held as doubles plus the doubles t, each rounded to float
+// and back: static_cast<float>(s + t) per lane.
+KORVEL_AVX2 inline __m256d add_round(__m256d s, __m256d t) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(s, t)));
 }
 
 // Lanes 0..3 and 4..7 of a float vector as doubles.

@@ -73,10 +73,6 @@ void curvature_sums_portable(int n, const fvec& f, const fmat& curv, const fvec&
 // (lanes 0..3, 4..7) holding float values: one rounding to float and back
 // after every term. The 4 NB sums are independent chains, side by side so
 // that the loop is not bound by the latency of one.
-KORVEL_AVX2 inline __m256d add_round(__m256d s, __m256d t) {
-  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(s, t)));
-}
-
 template <int NB, bool whole>  // whole: all 8 NB rows exist (no masked load)
 KORVEL_AVX2 void curvature_sums_block(int n, int i0, const double* us, const double* uc, const fmat& curv, fvec& e,
                                       fvec& g) {
@@ -96,8 +92,8 @@ KORVEL_AVX2 void curvature_sums_block(int n, int i0, const double* us, const dou
       const __m256d half[2] = {avx2::low_half(cv), avx2::high_half(cv)};
 #pragma GCC unroll 2
       for (int h = 0; h < 2; ++h) {
-        se[b][h] = add_round(se[b][h], _mm256_mul_pd(half[h], ds));
-        sg[b][h] = add_round(sg[b][h], _mm256_mul_pd(half[h], dc));
+        se[b][h] = avx2::add_round(se[b][h], _mm256_mul_pd(half[h], ds));
+        sg[b][h] = avx2::add_round(sg[b][h], _mm256_mul_pd(half[h], dc));
       }
     }
   }

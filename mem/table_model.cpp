@@ -107,6 +107,17 @@ KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
   return _mm256_testc_si256(far, _mm256_set1_epi32(-1)) != 0;
 }
 
+// The lanes of all_far as a mask (all ones where far), to be combined
+// over several pairs and tested once.
+KORVEL_AVX2 inline __m256i far_mask(__m256d q0, __m256d q1) {
+  const __m256i low = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i y = _mm256_and_si256(
+      _mm256_add_epi32(low, _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)))),
+      _mm256_set1_epi32(static_cast<std::int32_t>(low29)));
+  return _mm256_cmpgt_epi32(y, _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1));
+}
+
 // (double)(float)q for 4 doubles that all_far passed and that lie in the
 // normal float range (a row_product's products): with the low 29 bits away
 // from the halfway point, adding it and clearing them rounds to nearest.
@@ -245,6 +256,55 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp
   }
 }
 
+// The 8 grid points from k0 at one block of positions when every one of
+// them is a plain product row (row_product, no triplet factor) and every
+// product, term and response quotient is far from a float rounding
+// boundary: the terms are added to sum in grid order and the responses
+// left in rows (rows[r]: grid point k0 + r at the block's 8 positions), as
+// model_avx2's row-by-row path would form them; false (sum and rows as
+// they were) when a check fails, and the caller takes the rows one by one.
+// kern: the table at block b, grid point k0; a, inv: amp and 1 / amp from
+// grid point k0.
+KORVEL_AVX2 inline bool plain_group(const double* kern, const double* a, const double* inv, __m256& sum,
+                                    __m256 (&rows)[8]) {
+  __m256 term[8], resp[8];
+  __m256i far = _mm256_set1_epi32(-1);
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    const __m256d av = _mm256_broadcast_sd(a + r);
+    const __m256d q0 = _mm256_mul_pd(av, _mm256_loadu_pd(kern + 8 * r));
+    const __m256d q1 = _mm256_mul_pd(av, _mm256_loadu_pd(kern + 8 * r + 4));
+    far = _mm256_and_si256(far, far_mask(q0, q1));
+    term[r] = to_floats(q0, q1);
+    const __m256d iv = _mm256_broadcast_sd(inv + r);
+    const __m256d r0 = _mm256_mul_pd(rounded_far(q0), iv), r1 = _mm256_mul_pd(rounded_far(q1), iv);
+    far = _mm256_and_si256(far, far_mask(r0, r1));
+    resp[r] = to_floats(r0, r1);
+  }
+  if (!_mm256_testc_si256(far, _mm256_set1_epi32(-1))) return false;
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    sum = _mm256_add_ps(sum, term[r]);
+    rows[r] = resp[r];
+  }
+  return true;
+}
+
+// True when the 8 grid points from kind are all plain product rows.
+KORVEL_AVX2 inline bool plain_kinds(const std::int16_t* kind) {
+  const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kind));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(k, _mm_set1_epi16(row_product))) == 0xFFFF;
+}
+
+// rows (grid points k0 .. k0 + 7 at positions p0 .. p0 + 7) into resp, one
+// position after another: one transposition.
+KORVEL_AVX2 inline void store_responses(__m256 (&rows)[8], float* resp, int npos, int p0, int last_pos, int k0) {
+  constexpr int chunk = step_work::resp_chunk;
+  avx2::transpose8(rows);
+  for (int i = 0; i < 8 && p0 + i <= last_pos; ++i)
+    _mm256_storeu_ps(resp + (static_cast<std::size_t>(k0 / chunk) * npos + (p0 + i - 1)) * chunk + k0 % chunk, rows[i]);
+}
+
 // Positions are taken 8 at a time (one block of the table), the grid in
 // order inside: the 8 running sums stay in a register, and the responses of
 // 8 grid points are turned into 8 rows of resp by one transposition.
@@ -259,7 +319,6 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt
   const double* a_d = &w.amp_d[1];
   float* model = &w.model[w.model_base];
   float* resp = &w.resp[w.resp_base];
-  constexpr int chunk = step_work::resp_chunk;
   const int npos = w.npos;
   alignas(32) float block[8][8];
 
@@ -269,6 +328,12 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt
     const __m256d t_lo = _mm256_loadu_pd(tfac + lanes * b), t_hi = _mm256_loadu_pd(tfac + lanes * b + 4);
     for (int k0 = 0; k0 < ma; k0 += 8) {
       const int kn = ma - k0 < 8 ? ma - k0 : 8;
+      __m256 rows[8];
+      if (with_resp && kn == 8 && !kt.triplet && plain_kinds(kind_of + k0) &&
+          plain_group(kern + (static_cast<std::size_t>(b) * ma + k0) * lanes, a_d + k0, inv + k0, sum, rows)) {
+        store_responses(rows, resp, npos, p0, kt.npos, k0);
+        continue;
+      }
       for (int r = 0; r < kn; ++r) {
         const int k = k0 + r;  // zero-based grid index
         const std::int16_t kind = kind_of[k];
@@ -319,12 +384,8 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt
       }
       if (with_resp) {
         for (int r = kn; r < 8; ++r) _mm256_store_ps(block[r], _mm256_setzero_ps());
-        __m256 rows[8];
         for (int r = 0; r < 8; ++r) rows[r] = _mm256_load_ps(block[r]);
-        avx2::transpose8(rows);
-        for (int i = 0; i < 8 && p0 + i <= kt.npos; ++i)
-          _mm256_storeu_ps(resp + (static_cast<std::size_t>(k0 / chunk) * npos + (p0 + i - 1)) * chunk + k0 % chunk,
-                           rows[i]);
+        store_responses(rows, resp, npos, p0, kt.npos, k0);
       }
     }
     _mm256_storeu_ps(model + p0 - 1, sum);

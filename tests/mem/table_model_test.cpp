@@ -156,6 +156,40 @@ TEST(TableModel, ProductNearAFloatBoundaryIsDivided) {
   }
 }
 
+// The same term as the 4th of 8 grid points: a whole group of plain product
+// rows, whose checks the vector form makes together, must still send it to
+// the division, and the other 7 terms and responses stay as they were.
+TEST(TableModel, ProductNearAFloatBoundaryInsideAGroupOfEight) {
+  model_data d = standard_data({40}, 8);
+  for (int k = 1; k <= 8; ++k) {
+    d.tau[k] = static_cast<float>(1e-6 * std::pow(1e6, (70 + k) / 152.0));
+    d.amp[k] = 0.1f * static_cast<float>(k);
+  }
+  d.tau[4] = static_cast<float>(1e-6 * std::pow(1e6, 74 / 152.0));
+  d.amp[4] = std::bit_cast<float>(std::uint32_t{0x3f0071f8});
+  const int j = 38;
+  ivec npts = ivector(1, 1);
+  npts[1] = 40;
+  kernel_table kt;
+  build_kernel_table(kt, d.time, 1, npts, 8, d.tau, d.model);
+  ASSERT_TRUE(near_float_boundary(static_cast<double>(d.amp[4]) * kernel_stored(kt, j, 4)));
+  float model[2][41], resp[2][41][9];
+  for (const simd_form& form : simd_forms) {
+    const scoped_form use(form.portable);
+    table_model(kt, d.amp, true);
+    for (int p = 1; p <= 40; ++p) {
+      model[form.portable][p] = kt.work.model[kt.work.model_base + p - 1];
+      for (int k = 1; k <= 8; ++k) resp[form.portable][p][k] = kt.work.resp[resp_index(kt.work, p, k)];
+    }
+  }
+  const float quotient = static_cast<float>(d.amp[4] / diffusion_denominator(d.time[j], d.tau[4], d.model.kstr));
+  EXPECT_EQ(resp[0][j][4], static_cast<float>(static_cast<double>(quotient) / d.amp[4]));
+  for (int p = 1; p <= 40; ++p) {
+    EXPECT_EQ(bits(model[0][p]), bits(model[1][p])) << "position " << p;
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(bits(resp[0][p][k]), bits(resp[1][p][k])) << "position " << p << ", " << k;
+  }
+}
+
 struct boundary_case {
   const char* name;
   std::uint64_t low29;  // low 29 significand bits of the double

@@ -23,25 +23,35 @@ void report_bad_sigma(int f, float sigma) {
   console_wait_key();
 }
 
-float model_at(const kernel_table& kt, int f) { return kt.work.model[kt.work.model_base + kt.pos[f] - 1]; }
-
 // The derivative points in order, with -d, reporting bad sigmas.
 void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
   step_work& w = kt.work;
+  w.nfit = 0;
+  if (kt.ntot < 1) return;
+  // Rows from element 1, indexed from 0 (f and n count from 0 here).
+  const float* e = &expt[1];
+  const float* sg = &sigma[1];
+  const float* wt = &w.wt[1];
+  const float* model = &w.model[w.model_base];
+  std::int16_t* fit_f = &w.fit_f[1];
+  std::int16_t* fit_j = &w.fit_j[1];
+  std::int16_t* fit_last = &w.fit_last[1];
+  float* fit_w = &w.fit_w[1];
+  float* negd = &w.negd[1];
   int n = 0, f = 0;
   for (int i = 1; i <= kt.jx; ++i) {
-    const int first = n + 1;
-    for (int j = 1; j <= kt.npts[i]; ++j) {
-      ++f;
-      if (j < fitstart[i]) continue;
-      if (!(sigma[f] > 0.0f)) report_bad_sigma(f, sigma[f]);
+    const int first = n;
+    const int start = fitstart[i];
+    for (int j = 1; j <= kt.npts[i]; ++j, ++f) {
+      if (j < start) continue;
+      if (!(sg[f] > 0.0f)) report_bad_sigma(f + 1, sg[f]);
+      fit_f[n] = static_cast<std::int16_t>(f + 1);
+      fit_j[n] = static_cast<std::int16_t>(j);
+      fit_w[n] = wt[f];
+      negd[n] = -static_cast<float>(static_cast<double>(e[f]) - model[j - 1]);  // the model of position j
       ++n;
-      w.fit_f[n] = static_cast<std::int16_t>(f);
-      w.fit_j[n] = static_cast<std::int16_t>(j);
-      w.fit_w[n] = w.wt[f];
-      w.negd[n] = -static_cast<float>(static_cast<double>(expt[f]) - model_at(kt, f));
     }
-    for (int m = first; m <= n; ++m) w.fit_last[m] = static_cast<std::int16_t>(n);
+    for (int m = first; m < n; ++m) fit_last[m] = static_cast<std::int16_t>(n);
   }
   w.nfit = n;
 }
@@ -421,9 +431,12 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
 }  // namespace
 
 void table_weights(kernel_table& kt, const fvec& sigma) {
-  for (int f = 1; f <= kt.ntot; ++f) {
-    const double s = sigma[f];
-    kt.work.wt[f] = sigma[f] > 0.0f ? static_cast<float>(1.0 / (s * s)) : 0.0f;
+  if (kt.ntot < 1) return;
+  const float* sg = &sigma[1];
+  float* wt = &kt.work.wt[1];
+  for (int f = 0; f < kt.ntot; ++f) {
+    const double s = sg[f];
+    wt[f] = sg[f] > 0.0f ? static_cast<float>(1.0 / (s * s)) : 0.0f;
   }
 }
 

@@ -439,6 +439,9 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
 }
 
 void spread_model(const kernel_table& kt, fvec& calc) {
+  if (kt.ntot < 1) return;
   const float* model = &kt.work.model[kt.work.model_base];
-  for (int f = 1; f <= kt.ntot; ++f) calc[f] = model[kt.pos[f] - 1];
+  const std::int16_t* pos = &kt.pos[1];
+  float* out = &calc[1];
+  for (int f = 0; f < kt.ntot; ++f) out[f] = model[pos[f] - 1];
 }

@@ -8,16 +8,21 @@
 #include "mem/simd_dispatch.h"
 
 void normalise_directions(int n, int m, fmat& dirs) {
-  for (int mu = 1; mu <= m; ++mu) {
-    float* d = dirs[mu].data();
-    double s = 0.0;
-    for (int k = 0; k < n; ++k) {
-      const double x = d[k];
-      s += x * x;  // exact: a float squared has at most 48 bits (pow(x, 2.0) gives the same)
+  // The rows' sums side by side (independent: each keeps its order).
+  assert(m <= 3);
+  double s[3] = {};
+  float* d[3] = {};
+  const int rows = m;
+  for (int mu = 0; mu < rows; ++mu) d[mu] = dirs[mu + 1].data();
+  for (int k = 0; k < n; ++k)
+    for (int mu = 0; mu < rows; ++mu) {
+      const double x = d[mu][k];
+      s[mu] += x * x;  // exact: a float squared has at most 48 bits (pow(x, 2.0) gives the same)
     }
-    s = std::sqrt(s);
-    if (s == 0.0) continue;  // zero row: nothing to scale, and 0/0 would follow
-    for (int k = 0; k < n; ++k) d[k] = static_cast<float>(d[k] / s);
+  for (int mu = 0; mu < rows; ++mu) {
+    const double len = std::sqrt(s[mu]);
+    if (len == 0.0) continue;  // zero row: nothing to scale, and 0/0 would follow
+    for (int k = 0; k < n; ++k) d[mu][k] = static_cast<float>(d[mu][k] / len);
   }
 }
 

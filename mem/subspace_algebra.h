@@ -9,7 +9,7 @@
 
 #include "numeric/arrays.h"
 
-// Divides every row 1..m of dirs (in/out) by its Euclidean length
+// Divides every row 1..m (m <= 3, asserted) of dirs (in/out) by its Euclidean length
 // sqrt(sum_k dirs[mu][k]^2), the sum in double (not the amplitude metric).
 // A row of length 0 has no direction and is left as it is (all zeros); the
 // subspace builder then finds it degenerate.

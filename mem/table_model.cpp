@@ -94,21 +94,10 @@ void model_portable(kernel_table& kt, const fvec& amp, bool with_resp) {
 
 #if defined(KORVEL_HAVE_AVX2_FORM)
 
-// near_float_boundary for 8 doubles (q0: lanes 0..3, q1: 4..7): true when
-// none is near. The low 29 bits lie in the low 32 of each double, so the
-// test runs on those 8 words packed into one vector.
-KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
-  const __m256i low = _mm256_castps_si256(
-      _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m256i y = _mm256_and_si256(
-      _mm256_add_epi32(low, _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)))),
-      _mm256_set1_epi32(static_cast<std::int32_t>(low29)));
-  const __m256i far = _mm256_cmpgt_epi32(y, _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1));
-  return _mm256_testc_si256(far, _mm256_set1_epi32(-1)) != 0;
-}
-
-// The lanes of all_far as a mask (all ones where far), to be combined
-// over several pairs and tested once.
+// near_float_boundary for 8 doubles (q0: lanes 0..3, q1: 4..7) as a mask:
+// all ones in the lanes that are far from a boundary. The low 29 bits lie
+// in the low 32 of each double, so the test runs on those 8 words packed
+// into one vector. Masks of several pairs can be combined and tested once.
 KORVEL_AVX2 inline __m256i far_mask(__m256d q0, __m256d q1) {
   const __m256i low = _mm256_castps_si256(
       _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
@@ -116,6 +105,11 @@ KORVEL_AVX2 inline __m256i far_mask(__m256d q0, __m256d q1) {
       _mm256_add_epi32(low, _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)))),
       _mm256_set1_epi32(static_cast<std::int32_t>(low29)));
   return _mm256_cmpgt_epi32(y, _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1));
+}
+
+// True when none of the 8 is near.
+KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
+  return _mm256_testc_si256(far_mask(q0, q1), _mm256_set1_epi32(-1)) != 0;
 }
 
 // (double)(float)q for 4 doubles that all_far passed and that lie in the
@@ -165,16 +159,7 @@ KORVEL_AVX2 inline __m256 with_triplet(__m256 term, __m256d t_lo, __m256d t_hi) 
 
 // all_far for 16 doubles in one test.
 KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3) {
-  const __m256i off = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(boundary_offset)));
-  const __m256i mask = _mm256_set1_epi32(static_cast<std::int32_t>(low29));
-  const __m256i lim = _mm256_set1_epi32(static_cast<std::int32_t>(boundary_window) - 1);
-  const __m256i a = _mm256_castps_si256(
-      _mm256_shuffle_ps(_mm256_castpd_ps(q0), _mm256_castpd_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m256i b = _mm256_castps_si256(
-      _mm256_shuffle_ps(_mm256_castpd_ps(q2), _mm256_castpd_ps(q3), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m256i fa = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_add_epi32(a, off), mask), lim);
-  const __m256i fb = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_add_epi32(b, off), mask), lim);
-  return _mm256_testc_si256(_mm256_and_si256(fa, fb), _mm256_set1_epi32(-1)) != 0;
+  return _mm256_testc_si256(_mm256_and_si256(far_mask(q0, q1), far_mask(q2, q3)), _mm256_set1_epi32(-1)) != 0;
 }
 
 // Model values only (the trials), two blocks of positions (16) for every

@@ -97,27 +97,13 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   kt.kvalid = ivector(1, ma > 0 ? ma : 1);
 
   const double kstr = model.kstr, trip = model.trip, tautrip = model.tautrip;
-  kt.tmin = kt.tmax = 1.0;
   kt.tpositive = true;
   if (kt.triplet) {
-    bool first = true, nan = false;
     for (int j = 2; j <= npos; ++j) {
       const int b = (j - 2) / lanes, i = (j - 2) % lanes;
       const double tf = stored_triplet(time[j], trip, tautrip);
       kt.tfac[kt.tfac_base + b * lanes + i] = tf;
       if (!(tf >= 0.0)) kt.tpositive = false;
-      if (tf != tf) {
-        nan = true;
-        continue;
-      }
-      const double a = std::fabs(tf);
-      if (first || a < kt.tmin) kt.tmin = a;
-      if (first || a > kt.tmax) kt.tmax = a;
-      first = false;
-    }
-    if (nan) {  // no bound holds: every row takes the exact scalar path
-      kt.tmin = 0.0;
-      kt.tmax = std::numeric_limits<double>::infinity();
     }
   }
   for (int k = 1; k <= ma; ++k) {
@@ -179,7 +165,6 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.row_kind = ivector(1, m);
   w.part = ivector(1, w.ma_pad);
   w.amp_d = dvector(1, m);
-  w.inv_amp = dvector(1, m);
   assert(w.model.size() > 0 && w.resp.size() > 0);
 }
 

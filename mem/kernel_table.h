@@ -53,8 +53,6 @@ struct kernel_table {
   // Bounds over positions 2..npos per grid point, for the fast model.
   dvec kmin, kmax;      // [1..ma] smallest and largest K (ignoring NaN)
   ivec kvalid;          // [1..ma] 1: no NaN in the row
-  double tmin = 1.0;    // smallest |T| (1 without a triplet factor; 0 if a T is NaN)
-  double tmax = 1.0;    // largest |T| (infinite if a T is NaN)
   bool tpositive = true;  // every T >= 0
 
   step_work work;       // working arrays of mem_step (see step_work.h)

@@ -64,9 +64,9 @@ struct step_work {
   ivec part;
 
   // Per grid point, for the model of one distribution: how its terms are
-  // formed (table_model.cpp), amp and 1 / amp in double.
+  // formed (table_model.cpp) and amp in double.
   ivec row_kind;
-  dvec amp_d, inv_amp;
+  dvec amp_d;
 
   // The step's matrices and vectors ([1..ma], curv [1..ma][1..ma]).
   fmat curv;

@@ -25,28 +25,28 @@ constexpr double normal_low = 0x1p-124;
 constexpr double normal_high = 0x1p126;
 
 // How the terms of one grid point are formed in a call.
-constexpr std::int16_t row_zero = 0;       // amp exactly 0: every term is +-0 and adds nothing; resp 0
-constexpr std::int16_t row_product = 1;    // amp times K, checked; resp by the reciprocal, checked
-constexpr std::int16_t row_quotient = 2;   // amp / den throughout (no bound holds)
-constexpr std::int16_t resp_quotient = 4;  // flag: resp by division (the product bounds fail for it)
+constexpr std::int16_t row_zero = 0;      // amp exactly 0: every term is +-0 and adds nothing; resp 0
+constexpr std::int16_t row_product = 1;   // amp times K, checked
+constexpr std::int16_t row_quotient = 2;  // amp / den throughout (no bound holds)
 
 // fcs_model's finite_or_zero.
 float finite_or_zero(double v) { return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : 0.0f; }
 
 // kmin, kmax, kvalid: the table's bounds and flag of the grid point.
-std::int16_t classify(const kernel_table& kt, double kmin, double kmax, std::int16_t kvalid, float a) {
+std::int16_t classify(double kmin, double kmax, std::int16_t kvalid, float a) {
   if (a == 0.0f) return row_zero;
   const double ad = std::fabs(static_cast<double>(a));
   const double lo = ad * kmin, hi = ad * kmax;  // bounds of |a K|
   // A NaN anywhere fails every test below: the row is divided throughout.
   const bool product = kvalid == 1 && ad <= normal_high && lo >= normal_low && hi <= normal_high;
-  // The term after the triplet factor, and resp = term / amp (within float
-  // roundings of K T), also of normal size.
-  const bool resp_product = product && lo * kt.tmin >= normal_low && hi * kt.tmax <= normal_high &&
-                            kmin * kt.tmin >= normal_low && kmax * kt.tmax <= normal_high;
-  if (!product) return static_cast<std::int16_t>(row_quotient | resp_quotient);
-  return resp_product ? row_product : static_cast<std::int16_t>(row_product | resp_quotient);
+  return product ? row_product : row_quotient;
 }
+
+// fcs_model's response static_cast<float>(double(term) / amp): the quotient
+// of two floats rounded to double and then to float is the quotient
+// rounded to float once (53 >= 2 24 + 2 bits: the double rounding cannot
+// change it), so it is the float division.
+inline float response(float term, float amp) { return term / amp; }
 
 // Position 1 (lag zero): the 32-bit sum of amp in grid order, resp 1.
 void lag_zero(const kernel_table& kt, step_work& w, const fvec& amp, bool with_resp) {
@@ -74,18 +74,13 @@ void model_portable(kernel_table& kt, const fvec& amp, bool with_resp) {
       const double a = amp[k];
       float term;
       const double q = a * kt.kern[kt.kern_base + e];
-      if ((kind & 3) == row_product && !near_float_boundary(q))
+      if (kind == row_product && !near_float_boundary(q))
         term = static_cast<float>(q);
       else
         term = finite_or_zero(a / kt.den[kt.den_base + e]);
       if (kt.triplet) term = finite_or_zero(static_cast<double>(term) * tf);
       sum += term;
-      if (with_resp) {
-        const double r = static_cast<double>(term) * w.inv_amp[k];
-        w.resp[resp_index(w, j, k)] = (kind & resp_quotient) == 0 && !near_float_boundary(r)
-                                          ? static_cast<float>(r)
-                                          : static_cast<float>(static_cast<double>(term) / a);
-      }
+      if (with_resp) w.resp[resp_index(w, j, k)] = response(term, amp[k]);
     }
     for (int k = ma + 1; k <= w.ma_pad && with_resp; ++k) w.resp[resp_index(w, j, k)] = 0.0f;
     w.model[w.model_base + j - 1] = sum;
@@ -112,15 +107,6 @@ KORVEL_AVX2 inline bool all_far(__m256d q0, __m256d q1) {
   return _mm256_testc_si256(far_mask(q0, q1), _mm256_set1_epi32(-1)) != 0;
 }
 
-// (double)(float)q for 4 doubles that all_far passed and that lie in the
-// normal float range (a row_product's products): with the low 29 bits away
-// from the halfway point, adding it and clearing them rounds to nearest.
-KORVEL_AVX2 inline __m256d rounded_far(__m256d q) {
-  const __m256i half = _mm256_set1_epi64x(std::int64_t{1} << 28);
-  const __m256i high = _mm256_set1_epi64x(~static_cast<std::int64_t>(low29));
-  return _mm256_castsi256_pd(_mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(q), half), high));
-}
-
 KORVEL_AVX2 inline __m256 to_floats(__m256d lo, __m256d hi) {
   return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
 }
@@ -142,7 +128,7 @@ KORVEL_AVX2 inline __m256 quotient8(__m256d a, const double* den) {
 // from a float rounding boundary in every lane and the row allows it, else
 // amp / den.
 KORVEL_AVX2 inline __m256 terms8(std::int16_t kind, __m256d a, const double* kern, const double* den) {
-  if ((kind & 3) == row_product) {
+  if (kind == row_product) {
     const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern));
     const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + 4));
     if (all_far(q0, q1)) return to_floats(q0, q1);
@@ -196,7 +182,7 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp
       const double* kp = kb + static_cast<std::size_t>(k) * lanes;
       const double* dp = db + static_cast<std::size_t>(k) * lanes;
       __m256 term0, term1;
-      if ((kind & 3) == row_product) {
+      if (kind == row_product) {
         const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kp)), q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + 4));
         const __m256d q2 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + next));
         const __m256d q3 = _mm256_mul_pd(a, _mm256_loadu_pd(kp + next + 4));
@@ -243,16 +229,16 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp
 
 // The 8 grid points from k0 at one block of positions when every one of
 // them is a plain product row (row_product, no triplet factor) and every
-// product, term and response quotient is far from a float rounding
-// boundary: the terms are added to sum in grid order and the responses
-// left in rows (rows[r]: grid point k0 + r at the block's 8 positions), as
-// model_avx2's row-by-row path would form them; false (sum and rows as
-// they were) when a check fails, and the caller takes the rows one by one.
-// kern: the table at block b, grid point k0; a, inv: amp and 1 / amp from
-// grid point k0.
-KORVEL_AVX2 inline bool plain_group(const double* kern, const double* a, const double* inv, __m256& sum,
+// product is far from a float rounding boundary: the terms are added to sum
+// in grid order and the responses (the float division, response) left in
+// rows (rows[r]: grid point k0 + r at the block's 8 positions), as
+// model_avx2's row-by-row path would form them; false (sum as it was) when
+// a check fails, and the caller takes the rows one by one. kern: the table
+// at block b, grid point k0; a: amp (in double) and af: amp from grid point
+// k0.
+KORVEL_AVX2 inline bool plain_group(const double* kern, const double* a, const float* af, __m256& sum,
                                     __m256 (&rows)[8]) {
-  __m256 term[8], resp[8];
+  __m256 term[8];
   __m256i far = _mm256_set1_epi32(-1);
 #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
@@ -261,16 +247,12 @@ KORVEL_AVX2 inline bool plain_group(const double* kern, const double* a, const d
     const __m256d q1 = _mm256_mul_pd(av, _mm256_loadu_pd(kern + 8 * r + 4));
     far = _mm256_and_si256(far, far_mask(q0, q1));
     term[r] = to_floats(q0, q1);
-    const __m256d iv = _mm256_broadcast_sd(inv + r);
-    const __m256d r0 = _mm256_mul_pd(rounded_far(q0), iv), r1 = _mm256_mul_pd(rounded_far(q1), iv);
-    far = _mm256_and_si256(far, far_mask(r0, r1));
-    resp[r] = to_floats(r0, r1);
   }
   if (!_mm256_testc_si256(far, _mm256_set1_epi32(-1))) return false;
 #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     sum = _mm256_add_ps(sum, term[r]);
-    rows[r] = resp[r];
+    rows[r] = _mm256_div_ps(term[r], _mm256_broadcast_ss(af + r));
   }
   return true;
 }
@@ -293,15 +275,15 @@ KORVEL_AVX2 inline void store_responses(__m256 (&rows)[8], float* resp, int npos
 // Positions are taken 8 at a time (one block of the table), the grid in
 // order inside: the 8 running sums stay in a register, and the responses of
 // 8 grid points are turned into 8 rows of resp by one transposition.
-KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt.work.amp_d
+KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {  // amp also in kt.work.amp_d
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
   const double* den = &kt.den[kt.den_base];
   const double* tfac = &kt.tfac[kt.tfac_base];
   const std::int16_t* kind_of = &w.row_kind[1];
-  const double* inv = &w.inv_amp[1];
   const double* a_d = &w.amp_d[1];
+  const float* a_f = &amp[1];
   float* model = &w.model[w.model_base];
   float* resp = &w.resp[w.resp_base];
   const int npos = w.npos;
@@ -315,7 +297,7 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt
       const int kn = ma - k0 < 8 ? ma - k0 : 8;
       __m256 rows[8];
       if (with_resp && kn == 8 && !kt.triplet && plain_kinds(kind_of + k0) &&
-          plain_group(kern + (static_cast<std::size_t>(b) * ma + k0) * lanes, a_d + k0, inv + k0, sum, rows)) {
+          plain_group(kern + (static_cast<std::size_t>(b) * ma + k0) * lanes, a_d + k0, a_f + k0, sum, rows)) {
         store_responses(rows, resp, npos, p0, kt.npos, k0);
         continue;
       }
@@ -328,44 +310,10 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, bool with_resp) {  // amp: from kt
         }
         const std::size_t e = (static_cast<std::size_t>(b) * ma + k) * lanes;
         const __m256d a = _mm256_broadcast_sd(a_d + k);
-        // The terms, and the same as doubles for the responses: without the
-        // triplet factor, a product far from a rounding boundary gives them
-        // without a conversion back.
-        __m256 term;
-        __m256d d0, d1;
-        bool have_doubles = false;
-        if ((kind & 3) == row_product && !kt.triplet) {
-          const __m256d q0 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e));
-          const __m256d q1 = _mm256_mul_pd(a, _mm256_loadu_pd(kern + e + 4));
-          if (all_far(q0, q1)) {
-            term = to_floats(q0, q1);
-            d0 = rounded_far(q0);
-            d1 = rounded_far(q1);
-            have_doubles = true;
-          } else {
-            term = quotient8(a, den + e);
-          }
-        } else {
-          term = terms8(kind, a, kern + e, den + e);
-          if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
-        }
+        __m256 term = terms8(kind, a, kern + e, den + e);
+        if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
         sum = _mm256_add_ps(sum, term);
-        if (with_resp) {
-          if (!have_doubles) {
-            d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(term));
-            d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1));
-          }
-          __m256 rv;
-          bool divide = (kind & resp_quotient) != 0;
-          if (!divide) {
-            const __m256d iv = _mm256_set1_pd(inv[k]);
-            const __m256d r0 = _mm256_mul_pd(d0, iv), r1 = _mm256_mul_pd(d1, iv);
-            divide = !all_far(r0, r1);
-            rv = to_floats(r0, r1);
-          }
-          if (divide) rv = to_floats(_mm256_div_pd(d0, a), _mm256_div_pd(d1, a));
-          _mm256_store_ps(block[r], rv);
-        }
+        if (with_resp) _mm256_store_ps(block[r], _mm256_div_ps(term, _mm256_broadcast_ss(a_f + k)));  // response
       }
       if (with_resp) {
         for (int r = kn; r < 8; ++r) _mm256_store_ps(block[r], _mm256_setzero_ps());
@@ -395,12 +343,10 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
     std::int16_t* kind = &w.row_kind[1];
     double* a_d = &w.amp_d[1];
     for (int k = 0; k < kt.ma; ++k) {
-      kind[k] = classify(kt, kmin[k], kmax[k], kvalid[k], a[k]);
+      kind[k] = classify(kmin[k], kmax[k], kvalid[k], a[k]);
       a_d[k] = a[k];
     }
   }
-  if (with_resp)  // only the responses use it
-    for (int k = 1; k <= kt.ma; ++k) w.inv_amp[k] = amp[k] != 0.0f ? 1.0 / static_cast<double>(amp[k]) : 0.0;
   lag_zero(kt, w, amp, with_resp);
   if (kt.ma == 0) {  // no grid point: every model value is the empty sum
     for (int j = 2; j <= kt.npos; ++j) w.model[w.model_base + j - 1] = 0.0f;
@@ -412,7 +358,7 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
     if (with_resp)
-      model_avx2(kt, true);
+      model_avx2(kt, amp, true);
     else if (kt.triplet)
       model_values_avx2<true>(kt);
     else

@@ -12,7 +12,9 @@
 // so when q's low 29 bits are further than 8 from that pattern (and q lies
 // well inside the normal float range) the float of q is the float of a/den.
 // Otherwise the term is recomputed by the division. The response
-// term / amp is formed the same way from 1/amp.
+// term / amp is the float division: fcs_model divides in double and rounds
+// to float, and for two floats that double rounding cannot change the
+// quotient's float.
 #pragma once
 
 #include "mem/kernel_table.h"
@@ -24,7 +26,7 @@
 //   kt.work.resp    out  when with_resp: the response of every grid point at
 //                        every position (rows 1..npos), 0 past ma
 // equal to fcs_model's calc[f] and resp[k][f] at any point f of that
-// position. Uses kt.work.row_kind, amp_d and inv_amp as scratch.
+// position. Uses kt.work.row_kind and amp_d as scratch.
 void table_model(kernel_table& kt, const fvec& amp, bool with_resp);
 
 // calc[f] = the model value of f's position, f = 1..ntot.

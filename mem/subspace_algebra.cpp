@@ -7,6 +7,20 @@
 #include "mem/avx2_util.h"
 #include "mem/simd_dispatch.h"
 
+#if defined(KORVEL_HAVE_AVX2_FORM)
+namespace {
+// r[k] = static_cast<float>(r[k] / len) four at a time (the same double
+// division per element); returns how many were done (a multiple of 4).
+KORVEL_AVX2 int divide_row_avx2(int n, float* r, double len) {
+  const __m256d l = _mm256_set1_pd(len);
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    _mm_storeu_ps(r + k, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(r + k)), l)));
+  return k;
+}
+}  // namespace
+#endif
+
 void normalise_directions(int n, int m, fmat& dirs) {
   // The rows' sums side by side (independent: each keeps its order).
   assert(m <= 3);
@@ -22,7 +36,11 @@ void normalise_directions(int n, int m, fmat& dirs) {
   for (int mu = 0; mu < rows; ++mu) {
     const double len = std::sqrt(s[mu]);
     if (len == 0.0) continue;  // zero row: nothing to scale, and 0/0 would follow
-    for (int k = 0; k < n; ++k) d[mu][k] = static_cast<float>(d[mu][k] / len);
+    int k = 0;
+#if defined(KORVEL_HAVE_AVX2_FORM)
+    if (simd_avx2()) k = divide_row_avx2(n, d[mu], len);
+#endif
+    for (; k < n; ++k) d[mu][k] = static_cast<float>(d[mu][k] / len);
   }
 }
 
@@ -122,8 +140,11 @@ void direction_sums(int n, const float* const (&d)[3], const fvec& gradc, const 
       const double e = d[mu][k];
       sd[mu] = static_cast<float>(sd[mu] + e * gr[k]);
       cd[mu] = static_cast<float>(cd[mu] + e * gc[k]);
-      for (int nu = 0; nu < M; ++nu) gs[mu][nu] = static_cast<float>(gs[mu][nu] + e * d[nu][k]);
+      // e_mu e_nu is exact either way round: gs[nu][mu] gets the same sum.
+      for (int nu = mu; nu < M; ++nu) gs[mu][nu] = static_cast<float>(gs[mu][nu] + e * d[nu][k]);
     }
+  for (int mu = 1; mu < M; ++mu)
+    for (int nu = 0; nu < mu; ++nu) gs[mu][nu] = gs[nu][mu];
   const float* wr[3] = {w[1].data(), M > 1 ? w[2].data() : nullptr, M > 2 ? w[3].data() : nullptr};
   for (int l = 0; l < n; ++l)
     for (int mu = 0; mu < M; ++mu) {

@@ -239,10 +239,11 @@ KORVEL_AVX2 float chunk_maxima_avx2(kernel_table& kt) {
       cm[static_cast<std::size_t>(j) * w.chunks_pad + c] =
           hmax(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
     }
-  for (int i = 0; i < w.nfit; ++i)
-    for (int c = 0; c < w.chunks_pad; ++c)
-      br[static_cast<std::size_t>(i) * w.chunks_pad + c] =
-          cm[static_cast<std::size_t>(w.fit_j[i + 1] - 1) * w.chunks_pad + c];
+  const std::int16_t* fit_j = &w.fit_j[1];
+  for (int i = 0; i < w.nfit; ++i)  // chunks_pad is a multiple of 8
+    for (int c = 0; c < w.chunks_pad; c += 8)
+      _mm256_storeu_ps(br + static_cast<std::size_t>(i) * w.chunks_pad + c,
+                       _mm256_loadu_ps(cm + static_cast<std::size_t>(fit_j[i] - 1) * w.chunks_pad + c));
   return hmax(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
 }
 

@@ -161,10 +161,13 @@ KORVEL_AVX2 inline const float* pair_responses(const step_work& w, int k0) {
   return &w.resp[w.resp_base] + static_cast<std::size_t>(k0 / chunk) * w.npos * chunk + k0 % chunk;
 }
 
-// fill_pair_portable, the 8 grid points as one vector, from the last point
-// to the first; with bounds, also bound_a: per point and grid point the
-// largest a2 over the points from it to the last of its set.
-KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p, bool bounds) {
+// fill_pair_portable, the 8 grid points as one vector, set by set and in
+// each set from its last point to its first; with bounds, also bound_a: per
+// point and grid point the largest a2 over the points from it to the last
+// of its set (every a2 is >= 0 when the bounds are wanted, so the running
+// maximum may start from 0).
+template <bool bounds>
+KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p) {
   const int k0 = pair * p;
   const __m256 keep = part_mask(w, k0);
   const float* rc = pair_responses(w, k0);
@@ -173,14 +176,18 @@ KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p, bool bounds) {
   const std::int16_t* fit_last = &w.fit_last[1];
   const std::int16_t* fit_j = &w.fit_j[1];
   const float* fit_w = &w.fit_w[1];
-  __m256 m = _mm256_setzero_ps();
-  for (int i = w.nfit - 1; i >= 0; --i) {
-    const __m256 v = a2_at(fit_w, fit_j, rc, i, keep);
-    _mm256_storeu_ps(a2 + static_cast<std::size_t>(i) * pair, v);
-    if (bounds) {
-      m = fit_last[i] == i + 1 ? v : _mm256_max_ps(m, v);  // the last point of a set starts it afresh
-      _mm256_storeu_ps(ba + static_cast<std::size_t>(i) * pair, m);
+  for (int first = 0; first < w.nfit;) {
+    const int last = fit_last[first] - 1;  // zero-based last point of the set
+    __m256 m = _mm256_setzero_ps();
+    for (int i = last; i >= first; --i) {
+      const __m256 v = a2_at(fit_w, fit_j, rc, i, keep);
+      _mm256_storeu_ps(a2 + static_cast<std::size_t>(i) * pair, v);
+      if (bounds) {
+        m = _mm256_max_ps(m, v);
+        _mm256_storeu_ps(ba + static_cast<std::size_t>(i) * pair, m);
+      }
     }
+    first = last + 1;
   }
 }
 
@@ -373,7 +380,10 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
     for (int h = 0; h < 2; ++h)
       if (!takes_part[h]) zero_rows(curv, gradc, ma, 2 * p + h);
     if (!takes_part[0] && !takes_part[1]) continue;
-    fill_pair_avx2(w, p, skip);
+    if (skip)
+      fill_pair_avx2<true>(w, p);
+    else
+      fill_pair_avx2<false>(w, p);
     for (int c = 0; c * chunk < group_columns(2 * p + 1, ma); ++c) {
       const float* resp = &w.resp[w.resp_base] + static_cast<std::size_t>(c) * w.npos * chunk;
       for (int h = 0; h < 2; ++h) {

@@ -69,10 +69,11 @@ void curvature_sums_portable(int n, const fvec& f, const fmat& curv, const fvec&
 // lane the arithmetic is that above: curv grads_j and grads_j f_j are both
 // exact in double (products of two floats), so (curv grads_j) f_j and
 // curv (grads_j f_j) are the same one rounding of the exact product, and
-// us_j = grads_j f_j (uc_j = gradc_j f_j) is formed once per column. Each sum is kept as two double vectors
-// (lanes 0..3, 4..7) holding float values: one rounding to float and back
-// after every term. The 4 NB sums are independent chains, side by side so
-// that the loop is not bound by the latency of one.
+// us_j = grads_j f_j (uc_j = gradc_j f_j) is formed once per column. Each
+// sum is kept as two double vectors (lanes 0..3, 4..7) holding float
+// values: one rounding to float and back after every term. The 4 NB sums
+// are independent chains, side by side so that the loop is not bound by
+// the latency of one.
 template <int NB, bool whole>  // whole: all 8 NB rows exist (no masked load)
 KORVEL_AVX2 void curvature_sums_block(int n, int i0, const double* us, const double* uc, const fmat& curv, fvec& e,
                                       fvec& g) {

@@ -26,14 +26,13 @@ void normalise_directions(int n, int m, fmat& dirs) {
   assert(m <= 3);
   double s[3] = {};
   float* d[3] = {};
-  const int rows = m;
-  for (int mu = 0; mu < rows; ++mu) d[mu] = dirs[mu + 1].data();
+  for (int mu = 0; mu < m; ++mu) d[mu] = dirs[mu + 1].data();
   for (int k = 0; k < n; ++k)
-    for (int mu = 0; mu < rows; ++mu) {
+    for (int mu = 0; mu < m; ++mu) {
       const double x = d[mu][k];
       s[mu] += x * x;  // exact: a float squared has at most 48 bits (pow(x, 2.0) gives the same)
     }
-  for (int mu = 0; mu < rows; ++mu) {
+  for (int mu = 0; mu < m; ++mu) {
     const double len = std::sqrt(s[mu]);
     if (len == 0.0) continue;  // zero row: nothing to scale, and 0/0 would follow
     int k = 0;

@@ -151,7 +151,7 @@ KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3
 // Model values only (the trials), two blocks of positions (16) for every
 // grid point, the grid in order inside: the per-grid-point work (its kind,
 // its amplitude) is shared by 16 terms. Per term the arithmetic is that of
-// model_avx2.
+// model_with_resp_avx2.
 template <bool triplet>
 KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp_d
   step_work& w = kt.work;
@@ -232,7 +232,7 @@ KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp
 // product is far from a float rounding boundary: the terms are added to sum
 // in grid order and the responses (the float division, response) left in
 // rows (rows[r]: grid point k0 + r at the block's 8 positions), as
-// model_avx2's row-by-row path would form them; false (sum as it was) when
+// model_with_resp_avx2's row-by-row path would form them; false (sum as it was) when
 // a check fails, and the caller takes the rows one by one. kern: the table
 // at block b, grid point k0; a: amp (in double) and af: amp from grid point
 // k0.
@@ -272,10 +272,12 @@ KORVEL_AVX2 inline void store_responses(__m256 (&rows)[8], float* resp, int npos
     _mm256_storeu_ps(resp + (static_cast<std::size_t>(k0 / chunk) * npos + (p0 + i - 1)) * chunk + k0 % chunk, rows[i]);
 }
 
-// Positions are taken 8 at a time (one block of the table), the grid in
-// order inside: the 8 running sums stay in a register, and the responses of
-// 8 grid points are turned into 8 rows of resp by one transposition.
-KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {  // amp also in kt.work.amp_d
+// The model values with the responses (the trials' values alone are
+// model_values_avx2). Positions are taken 8 at a time (one block of the
+// table), the grid in order inside: the 8 running sums stay in a register,
+// and the responses of 8 grid points are turned into 8 rows of resp by one
+// transposition.
+KORVEL_AVX2 void model_with_resp_avx2(kernel_table& kt, const fvec& amp) {  // amp also in kt.work.amp_d
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
@@ -296,7 +298,7 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
     for (int k0 = 0; k0 < ma; k0 += 8) {
       const int kn = ma - k0 < 8 ? ma - k0 : 8;
       __m256 rows[8];
-      if (with_resp && kn == 8 && !kt.triplet && plain_kinds(kind_of + k0) &&
+      if (kn == 8 && !kt.triplet && plain_kinds(kind_of + k0) &&
           plain_group(kern + (static_cast<std::size_t>(b) * ma + k0) * lanes, a_d + k0, a_f + k0, sum, rows)) {
         store_responses(rows, resp, npos, p0, kt.npos, k0);
         continue;
@@ -305,7 +307,7 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
         const int k = k0 + r;  // zero-based grid index
         const std::int16_t kind = kind_of[k];
         if (kind == row_zero) {
-          if (with_resp) _mm256_store_ps(block[r], _mm256_setzero_ps());
+          _mm256_store_ps(block[r], _mm256_setzero_ps());
           continue;
         }
         const std::size_t e = (static_cast<std::size_t>(b) * ma + k) * lanes;
@@ -313,13 +315,11 @@ KORVEL_AVX2 void model_avx2(kernel_table& kt, const fvec& amp, bool with_resp) {
         __m256 term = terms8(kind, a, kern + e, den + e);
         if (kt.triplet) term = with_triplet(term, t_lo, t_hi);
         sum = _mm256_add_ps(sum, term);
-        if (with_resp) _mm256_store_ps(block[r], _mm256_div_ps(term, _mm256_broadcast_ss(a_f + k)));  // response
+        _mm256_store_ps(block[r], _mm256_div_ps(term, _mm256_broadcast_ss(a_f + k)));  // response
       }
-      if (with_resp) {
-        for (int r = kn; r < 8; ++r) _mm256_store_ps(block[r], _mm256_setzero_ps());
-        for (int r = 0; r < 8; ++r) rows[r] = _mm256_load_ps(block[r]);
-        store_responses(rows, resp, npos, p0, kt.npos, k0);
-      }
+      for (int r = kn; r < 8; ++r) _mm256_store_ps(block[r], _mm256_setzero_ps());
+      for (int r = 0; r < 8; ++r) rows[r] = _mm256_load_ps(block[r]);
+      store_responses(rows, resp, npos, p0, kt.npos, k0);
     }
     _mm256_storeu_ps(model + p0 - 1, sum);
   }
@@ -358,7 +358,7 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
     if (with_resp)
-      model_avx2(kt, amp, true);
+      model_with_resp_avx2(kt, amp);
     else if (kt.triplet)
       model_values_avx2<true>(kt);
     else

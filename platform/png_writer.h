@@ -1,7 +1,7 @@
 // png_writer: one framebuffer as a PNG file: 640 x 480, 4-bit palette of the
 // 16 colours the pixels are shown with, the pixel values exactly as stored,
 // no filtering (the usual choice for palette images), no time stamp, so the
-// same screen always gives the same image data (ref: PNG specification,
+// same screen always gives the same image data (ref: the PNG format,
 // ISO/IEC 15948, via libpng).
 #pragma once
 

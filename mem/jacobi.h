@@ -17,7 +17,7 @@
 // both diagonal elements is set to 0 without rotating. The only normal exit
 // is sm = 0 at the start of a sweep. Not converged after 50 sweeps (for
 // example a matrix holding a NaN): numeric_fatal("Too many iterations in
-// routine JACOBI"), the program ends with status 1.
+// routine JACOBI"), the program ends with status 3.
 // Not checked: symmetry (the part below the diagonal is never read).
 #pragma once
 

@@ -8,5 +8,5 @@ void numeric_fatal(const char* message) {
   std::fprintf(stderr, "\nNumerical Recipes run-time error...\n");
   std::fprintf(stderr, "%s\n", message);
   std::fprintf(stderr, "...now exiting to system...\n");
-  std::exit(1);
+  std::exit(numeric_fatal_status);
 }

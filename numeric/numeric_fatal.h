@@ -1,10 +1,13 @@
 // numeric_fatal: the single exit of the numeric code for a dead end.
 // Writes the three-line report below to standard error and ends the program
-// with exit status 1; it never returns. Nothing is released first, and files
+// with exit status 3, a status of its own (a complete run ends with 1, bad
+// input with 2); it never returns. Nothing is released first, and files
 // already written stay as they are.
 //   "\nNumerical Recipes run-time error...\n"
 //   "<message>\n"
 //   "...now exiting to system...\n"
 #pragma once
+
+inline constexpr int numeric_fatal_status = 3;
 
 [[noreturn]] void numeric_fatal(const char* message);

@@ -141,7 +141,7 @@ TEST(JacobiDeathTest, NoConvergenceEndsTheProgram) {
     for (int j = 1; j <= 3; ++j) a[i][j] = 1.0f;
   a[1][2] = std::numeric_limits<float>::quiet_NaN();  // the off-diagonal sum never reaches 0
   int nrot = 0;
-  EXPECT_EXIT(jacobi(a, 3, d, v, nrot), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(jacobi(a, 3, d, v, nrot), ::testing::ExitedWithCode(3),
               "\nNumerical Recipes run-time error...\nToo many iterations in routine JACOBI\n"
               "...now exiting to system...\n");
 }

@@ -96,7 +96,7 @@ TEST_P(ArraysDeathTest, FailedAllocationEndsTheProgram) {
         arrays_fail_allocation(c.fail_at);
         c.run();
       },
-      ::testing::ExitedWithCode(1), expected);
+      ::testing::ExitedWithCode(3), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArraysDeathTest, ::testing::ValuesIn(alloc_cases),

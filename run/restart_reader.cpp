@@ -14,10 +14,13 @@ restart_status parse_restart(const std::string& text, std::int16_t& ma, long& co
   if (mark == std::string::npos) return restart_status::unusable;
   in.pos = mark + 1;
   bool range = false;
-  if (!scan_long(in, count, range) || range || count < 1) return restart_status::unusable;
+  // A grid of one point is no grid: a fresh start needs two at least.
+  if (!scan_long(in, count, range) || range || count < 2) return restart_status::unusable;
   if (count > max_grid_points) return restart_status::too_many;
   // A result file never holds an infinity or a NaN; one in the table (an
-  // edited file) would make every cycle's start meaningless.
+  // edited file) would make every cycle's start meaningless. A negative
+  // amplitude is read: a run with sflag other than 1 keeps and writes them,
+  // and the entropy works on their absolute values.
   for (int i = 1; i <= count; ++i)
     if (!scan_float(in, tau[i]) || !scan_float(in, amp_prev[i]) || !std::isfinite(tau[i]) ||
         !std::isfinite(amp_prev[i]))
@@ -35,7 +38,7 @@ void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, f
                                                         : restart_status::unusable;
   if (st == restart_status::unusable) {
     console_printf("\nCheck data file '%s'. Quitting.", result_name.c_str());
-    std::exit(1);
+    std::exit(2);  // bad input: not the status of a complete run
   }
   if (st == restart_status::too_many) {
     console_printf("  %ld: Too many parameters...\n", count);

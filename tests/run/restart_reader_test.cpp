@@ -29,6 +29,18 @@ TEST(ReadRestart, ReadsGridAndDistributionAfterTheMarker) {
   EXPECT_EQ(cap.text(), "");
 }
 
+// A run with sflag 0, 2 or 3 keeps negative amplitudes and writes them (the
+// bundled two-species example with sflag 0 ends with 13 of them): a restart
+// starts from them as they are.
+TEST(ReadRestart, NegativeAmplitudesAreTheEarlierRunsOwn) {
+  std::int16_t ma = 40;
+  long count = 0;
+  fvec tau = vector(0, 153), amp = vector(1, 153);
+  ASSERT_EQ(parse_restart("x $\n2\n\n1\t-0.000078\n2\t0.2\n", ma, count, tau, amp), restart_status::ok);
+  EXPECT_EQ(ma, 2);
+  EXPECT_EQ(amp[1], -0.000078f);
+}
+
 struct stop_case {
   const char* name;
   const char* text;  // nullptr: no file
@@ -37,13 +49,14 @@ struct stop_case {
 };
 
 const stop_case stop_cases[] = {
-    {"no_file", nullptr, 1, "\nCheck data file '.*'. Quitting."},
-    {"no_marker", "1 3 5 20 2\nno table\n", 1, "\nCheck data file '.*'. Quitting."},
-    {"count_zero", "x $\n0\n", 1, "\nCheck data file '.*'. Quitting."},
-    {"short_table", "x $\n3\n\n1\t0.1\n2\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
-    {"nan_amplitude", "x $\n2\n\n1\tnan\n2\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
-    {"infinite_tau", "x $\n2\n\n1\t0.1\ninf\t0.2\n", 1, "\nCheck data file '.*'. Quitting."},
-    {"overflowing_amplitude", "x $\n1\n\n1\t1e39\n", 1, "\nCheck data file '.*'. Quitting."},
+    {"no_file", nullptr, 2, "\nCheck data file '.*'. Quitting."},
+    {"no_marker", "1 3 5 20 2\nno table\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"count_zero", "x $\n0\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"one_point", "x $\n1\n\n1\t0.1\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"short_table", "x $\n3\n\n1\t0.1\n2\t0.2\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"nan_amplitude", "x $\n2\n\n1\tnan\n2\t0.2\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"infinite_tau", "x $\n2\n\n1\t0.1\ninf\t0.2\n", 2, "\nCheck data file '.*'. Quitting."},
+    {"overflowing_amplitude", "x $\n2\n\n1\t1e39\n2\t0.2\n", 2, "\nCheck data file '.*'. Quitting."},
     {"too_many", "x $\n154\n1 1\n", 0, "  154: Too many parameters...\n"},
 };
 

@@ -1,5 +1,6 @@
 #include "run/data_stage.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -12,31 +13,70 @@
 namespace {
 const char* const noise_prompt = "\nGive SD of FCS Noise:";
 const char* const column_names[3] = {"lag time", "G", "standard deviation"};
+
+// Values on the line that begins at `from`: runs of characters other than
+// white space up to the line end.
+int values_on_line(const std::string& text, std::size_t from) {
+  int n = 0;
+  bool in_value = false;
+  for (std::size_t k = from; k < text.size() && text[k] != '\n'; ++k) {
+    const bool space = std::isspace(static_cast<unsigned char>(text[k])) != 0;
+    n += !space && !in_value;
+    in_value = !space;
+  }
+  return n;
+}
+
 }  // namespace
 
+// One point a line, three numbers on it. A line that holds only white space
+// is skipped wherever it is (curves are often written with a blank line
+// between sets); after the last point the rest of the file is not read, so
+// a trailing blank line, a note, or further sets beyond jx change nothing.
 bool parse_data_text(const std::string& text, const std::string& datafile, int jx, int np, fmat& rtime,
                      fmat& rvalue, fmat& rsd, std::string& error) {
   fvec t = vector(1, np), g = vector(1, np), e = vector(1, np);
   text_scan in;
   in.text = text;
+  const auto where = [&](int line, int i, int j) {
+    return "data file '" + datafile + "' line " + std::to_string(line) + ": set " + std::to_string(i) +
+           ", point " + std::to_string(j) + ": expected ";
+  };
+  const std::string layout = " (the file must hold jx=" + std::to_string(jx) + " sets of np=" +
+                             std::to_string(np) + " points, 3 numbers each)";
+  const auto wrong_count = [&](int line, int i, int j, int n) {
+    return where(line, i, j) + "3 numbers on the line (lag time, G, standard deviation), found " +
+           std::to_string(n) + (n == 1 ? " value" : " values") + layout;
+  };
   for (int i = 1; i <= jx; ++i) {
     for (int j = 1; j <= np; ++j) {
+      scan_skip_space(in);
+      const int point_line = in.line;
+      const std::size_t nl = in.pos == 0 ? std::string::npos : in.text.rfind('\n', in.pos - 1);
+      const std::size_t line_start = nl == std::string::npos ? 0 : nl + 1;
       float* cols[3] = {&t[j], &g[j], &e[j]};
       for (int c = 0; c < 3; ++c) {
+        scan_skip_space(in);
+        // A value on a later line (or none): this line holds fewer than three.
+        if (c > 0 && (in.line != point_line || in.pos >= in.text.size())) {
+          error = wrong_count(point_line, i, j, values_on_line(in.text, line_start));
+          return false;
+        }
         const std::size_t pos = in.pos;
-        const int line = in.line;
         const bool read = scan_float(in, *cols[c]);
         // The lag time and G feed the preview and the model: "nan" or "inf"
         // there is no measurement. (The third column goes through the check
         // of every sigma the fit makes.)
         if (read && (c == 2 || std::isfinite(*cols[c]))) continue;
         in.pos = pos;
-        in.line = line;
         const std::string found = scan_peek(in);
-        error = "data file '" + datafile + "' line " + std::to_string(in.line) + ": set " + std::to_string(i) +
-                ", point " + std::to_string(j) + ": expected the " + column_names[c] +
-                (read ? " (a finite number)" : " (a number)") + ", found " + found + " (the file must hold jx=" +
-                std::to_string(jx) + " sets of np=" + std::to_string(np) + " points, 3 numbers each)";
+        error = where(in.line, i, j) + "the " + column_names[c] + (read ? " (a finite number)" : " (a number)") +
+                ", found " + found + layout;
+        return false;
+      }
+      // Four values where three belong would shift every later column.
+      if (const int n = values_on_line(in.text, line_start); n != 3) {
+        error = wrong_count(point_line, i, j, n);
         return false;
       }
       rtime[i][j] = t[j];

@@ -1,7 +1,7 @@
 // The data stage: from the data file to the point vectors of the analysis.
 //
-// The data file holds jx sets of np points, one after another, three numbers
-// per point: lag time (the unit of the tau grid), measured G, its standard
+// The data file holds jx sets of np points, one after another, one point a
+// line of three numbers: lag time (the unit of the tau grid), measured G, its standard
 // deviation (used with noise 2 only). Each set's window first..last is kept,
 // reduced by drf (every drf-th window point from `first`, so the first window
 // point stays the lag-zero point; (last - first)/drf + 1 points), shifted by
@@ -28,9 +28,11 @@ struct point_data {
 
 // Reads every point into rtime, rvalue, rsd [1..jx][1..np] and echoes it
 // with "%f %f %f\n". A missing file: " Data file '%s' does not exist.
-// Quitting!\n", exit 0. A short file, a token that is not a number, or a lag
+// Quitting!\n", exit 0. A short file, a line (blank lines aside) that holds
+// another count of values than three, a token that is not a number, or a lag
 // time or G that is not finite ("nan", "inf"): a message naming the file,
-// line, set and point on standard error, exit 2.
+// line, set and point on standard error, exit 2. What follows the last point
+// is not read.
 void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd);
 
 // The reading itself, on the file's text: fills the matrices and echoes each

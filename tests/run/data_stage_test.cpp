@@ -122,7 +122,23 @@ struct parse_case {
 
 const parse_case parse_cases[] = {
     {"good", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1 1.5 0.2\n", ""},
-    {"one_line_per_set", "0 1 0.1 1 0.5 0.1\n0 2 0.2 1 1.5 0.2", ""},
+    {"blank_lines_and_crlf", "\n0 1 0.1\r\n1 0.5 0.1\r\n  \r\n\n0 2 0.2\r\n\t1 1.5 0.2\r\n", ""},
+    {"no_line_end_after_the_last", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1 1.5 0.2", ""},
+    {"rest_after_the_last_point_is_not_read", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1 1.5 0.2\n\n7 8\nnotes\n", ""},
+    {"two_points_a_line", "0 1 0.1 1 0.5 0.1\n0 2 0.2 1 1.5 0.2",
+     "data file 'D.DAT' line 1: set 1, point 1: expected 3 numbers on the line (lag time, G, standard "
+     "deviation), found 6 values"},
+    {"four_numbers", "0 1 0.1\n1 0.5 0.1 9\n0 2 0.2\n1 1.5 0.2\n",
+     "data file 'D.DAT' line 2: set 1, point 2: expected 3 numbers on the line (lag time, G, standard "
+     "deviation), found 4 values"},
+    {"two_numbers", "0 1 0.1\n1 0.5 0.1\n0 2\n0.2 1 1.5\n",
+     "data file 'D.DAT' line 3: set 2, point 1: expected 3 numbers on the line (lag time, G, standard "
+     "deviation), found 2 values"},
+    {"one_number_at_the_end", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n1",
+     "data file 'D.DAT' line 4: set 2, point 2: expected 3 numbers on the line (lag time, G, standard "
+     "deviation), found 1 value"},
+    {"word_after_three", "0 1 0.1\n1 0.5 0.1 # x\n0 2 0.2\n1 1.5 0.2\n",
+     "line 2: set 1, point 2: expected 3 numbers on the line (lag time, G, standard deviation), found 5 values"},
     {"sd_not_finite_is_left_to_the_fit", "0 1 nan\n1 0.5 inf\n0 2 0.2\n1 1.5 0.2\n", ""},
     {"short", "0 1 0.1\n1 0.5 0.1\n0 2 0.2\n",
      "data file 'D.DAT' line 4: set 2, point 2: expected the lag time (a number), found end of file"},

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +31,23 @@ void own_stops_first(const settings& s, bool test_ma = true, bool test_drf = tru
 }
 
 std::string field(const char* name) { return std::string(parameter_file_name) + ", field " + name; }
+
+// A value read from the file and refused: where it stands, and the message's
+// end, "found" and the value as written.
+void refuse_read_value(const settings& s, const std::string& name, const std::string& expected,
+                       const std::string& value) {
+  const auto at = s.read_at.find(name);
+  if (at == s.read_at.end())
+    bad_input(s, std::string(parameter_file_name) + ", field " + name, "expected " + expected + ", found " + value);
+  bad_input(s, std::string(parameter_file_name) + " line " + std::to_string(at->second.line) + ", field " + name,
+            "expected " + expected + ", found " + at->second.token);
+}
+
+std::string shown(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  return b;
+}
 
 }  // namespace
 
@@ -133,4 +152,30 @@ void check_memory(const settings& s) {
                 "this machine has (%.1f GiB)",
                 need / (1 << 30), s.jx, s.np, s.ncycle, have / (1 << 30));
   bad_input(s, std::string(parameter_file_name) + ", fields jx, np and ncycle", what);
+}
+
+void check_value_fields(const settings& s) {
+  // amptot / ma is every grid point's start: 0, a negative or a subnormal
+  // total gives a start the entropy cannot work from (the logarithm of 0, of
+  // a negative, or a quotient that rounds to 0).
+  if (!(std::isnormal(s.amptot) && s.amptot > 0.0f))
+    refuse_read_value(s, "amptot", "a number greater than 0, at least 1.2e-38 (the smallest normal float)",
+                      shown(s.amptot));
+  if (!(s.cpar > 0.0f)) refuse_read_value(s, "cpar", "a number greater than 0", shown(s.cpar));
+  if (s.stype < 1 || s.stype > 3) refuse_read_value(s, "stype", "1, 2 or 3", std::to_string(s.stype));
+  // exp(-t / tautrip) with tautrip 0 is no triplet decay at all.
+  if (s.trip != 0.0f && s.tautrip == 0.0f)
+    refuse_read_value(s, "tautrip",
+                      "a triplet time other than 0 with trip " + shown(s.trip) + " (trip 0 switches it off)",
+                      shown(s.tautrip));
+  // fitstart counts raw window points left out of the fit: beyond the window
+  // nothing is fitted at all.
+  for (int i = 1; i <= s.jx; ++i) {
+    const int window = s.last[i] - s.first[i] + 1;
+    if (s.fitstart[i] < 0 || s.fitstart[i] > window)
+      refuse_read_value(s, "fitstart of set " + std::to_string(i),
+                        "0 .. " + std::to_string(window) + " (the points of the window " + std::to_string(s.first[i]) +
+                            " .. " + std::to_string(s.last[i]) + ")",
+                        std::to_string(s.fitstart[i]));
+  }
 }

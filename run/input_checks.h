@@ -48,3 +48,11 @@ void check_memory(const settings& s);
 // The rest, after the run's own checks: jx, np, ncycle >= 1, and
 // 1 <= first <= last <= np for every set.
 void check_run_fields(const settings& s);
+
+// Values the analysis has no meaning for, after check_run_fields: amptot not
+// a normal number above 0, cpar not above 0, stype other than 1, 2, 3,
+// tautrip 0 with trip not 0, and fitstart outside 0 .. the number of raw
+// points of its set's window. The message names the line and the token as
+// written. (itmax below 1, sflag, restart and noise outside their usual
+// values, and chi_up 0 have a meaning and are not refused.)
+void check_value_fields(const settings& s);

@@ -11,6 +11,7 @@ namespace {
 struct reader {
   text_scan in;
   std::vector<param_problem>& problems;
+  std::map<std::string, field_source>& read_at;
 };
 
 void problem(reader& r, const std::string& field, const char* expected) {
@@ -34,6 +35,7 @@ void read_int(reader& r, const std::string& field, std::int16_t& v) {
     return;
   }
   v = static_cast<std::int16_t>(x);
+  r.read_at[field] = {line, token};
 }
 
 // "%f"; a value that is not finite ("nan", "inf", or beyond the float range
@@ -41,20 +43,18 @@ void read_int(reader& r, const std::string& field, std::int16_t& v) {
 void read_float(reader& r, const std::string& field, float& v) {
   scan_skip_space(r.in);
   const int line = r.in.line;
-  const std::size_t pos = r.in.pos;
+  const std::string token = scan_peek(r.in);
   float x = 0.0f;
   if (!scan_float(r.in, x)) {
     problem(r, field, "a number");
     return;
   }
   if (!std::isfinite(x)) {
-    const std::size_t after = r.in.pos;
-    r.in.pos = pos;  // the token as written, for the message
-    r.problems.push_back({field, line, scan_peek(r.in), "a finite number"});
-    r.in.pos = after;
+    r.problems.push_back({field, line, token, "a finite number"});
     return;
   }
   v = x;
+  r.read_at[field] = {line, token};
 }
 
 void read_word(reader& r, const std::string& field, std::string& v) {
@@ -73,7 +73,7 @@ bool read_parameters(settings& s, const std::string& path, std::vector<param_pro
 }
 
 void parse_parameters(const std::string& text, settings& s, std::vector<param_problem>& problems) {
-  reader r{text_scan{}, problems};
+  reader r{text_scan{}, problems, s.read_at};
   r.in.text = text;
 
   read_int(r, "jx", s.jx);

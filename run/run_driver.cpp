@@ -61,6 +61,7 @@ void run_korvel(const run_options& options) {
     std::exit(0);
   }
   check_run_fields(s);
+  check_value_fields(s);
   check_memory(s);
   console_printf(" jx=%d ma=%d amp=%f data-reduction=%d\n", s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
 

@@ -4,9 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "numeric/arrays.h"
+
+// Where a field was read: for the messages that refuse its value.
+struct field_source {
+  int line = 0;       // line of the parameter file
+  std::string token;  // as written, quoted (up to 24 characters)
+};
 
 struct settings {
   std::int16_t jx = 0, ma = 0, np = 0, itmax = 0, ncycle = 0;
@@ -22,4 +29,7 @@ struct settings {
   std::int16_t spacing = 0;  // default 0: logarithmic grid
   std::int16_t noise = 1;    // default 1: sigma 1 for every point
   float chi_up = 0.0f;       // default 0: no target
+  // Fields read from the file, by the names the messages use ("amptot",
+  // "fitstart of set 2"); a default that was not read has no entry.
+  std::map<std::string, field_source> read_at;
 };

@@ -25,6 +25,7 @@ const char* const cases[] = {
     "stop_missing_data_file",
     "stop_restart_no_marker",
     "stop_restart_no_file",
+    "stop_numeric_fatal",
     // bad input
     "bad_no_parameter_file",
     "bad_unreadable_field",

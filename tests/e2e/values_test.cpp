@@ -90,6 +90,8 @@ const value_case value_cases[] = {
      "\n0 2 0.1\n\n1 1.9 0.1\r\n10 1.5 0.1\n  \n100 1.1 0.1\n1000 1.01 0.1\n\nmeasured 2026\n", 1, "DONE"},
 };
 
+void PrintTo(const value_case& c, std::ostream* os) { *os << c.name; }
+
 // `text` with its line `line` (1-based) replaced by `by`.
 std::string replace_line(const std::string& text, int line, const std::string& by) {
   std::istringstream in(text);

@@ -1,10 +1,12 @@
 #include "import/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 import_error::import_error(const std::string& f, int l, const std::string& w)
@@ -120,15 +122,56 @@ bool from_utf16(const std::string& b, std::size_t start, bool little, std::strin
   return true;
 }
 
+// The bytes of a regular file of at most max_file_bytes. Opened without
+// blocking, so that a FIFO with no writer cannot hang the import, and
+// checked with fstat before anything is read: a device such as /dev/zero
+// never ends, a directory has no bytes to read.
+void read_bytes(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) import_fail(path, 0, std::string("cannot open the file (") + std::strerror(errno) + ")");
+  struct fd_closer {
+    int fd;
+    ~fd_closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) import_fail(path, 0, std::string("cannot read the file (") + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) import_fail(path, 0, "is a directory; expected a correlation curve file");
+  if (!S_ISREG(st.st_mode))
+    import_fail(path, 0,
+                std::string("is ") + (S_ISFIFO(st.st_mode)   ? "a FIFO"
+                                      : S_ISCHR(st.st_mode)  ? "a character device"
+                                      : S_ISBLK(st.st_mode)  ? "a block device"
+                                      : S_ISSOCK(st.st_mode) ? "a socket"
+                                                             : "not a regular file") +
+                    "; expected a regular file holding a correlation curve");
+  if (st.st_size > max_file_bytes)
+    import_fail(path, 0,
+                "holds " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_file_bytes) +
+                    " a curve file is read up to; expected a correlation curve file");
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  // Read to the size fstat gave, plus one byte more to see a file that grows.
+  char extra = 0;
+  while (true) {
+    char* at = got < bytes.size() ? bytes.data() + got : &extra;
+    const std::size_t want = got < bytes.size() ? bytes.size() - got : 1;
+    const ssize_t n = ::read(fd, at, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) import_fail(path, 0, std::string("cannot read the file (") + std::strerror(errno) + ")");
+    if (n == 0) break;
+    if (got >= bytes.size()) import_fail(path, 0, "grew while it was read; expected a finished curve file");
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+}
+
 }  // namespace
 
 void read_text_file(const std::string& path, text_file& out) {
   out = text_file();
   out.path = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) import_fail(path, 0, std::string("cannot open the file (") + std::strerror(errno) + ")");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) import_fail(path, 0, "cannot read the file");
+  std::string bytes;
+  read_bytes(path, bytes);
   if (bytes.empty()) import_fail(path, 0, "the file is empty; expected a correlation curve file");
 
   std::string text;

@@ -35,8 +35,10 @@ struct text_file {
 //   Line ends: CRLF, LF and CR alone are all accepted, also mixed; a missing
 //   final line end is fine. The line numbers of `lines` are the ones an
 //   editor shows.
-// Refuses (import_error): a file that cannot be opened or read, an empty
-// file, a file with NUL bytes and no UTF-16 mark.
+// Refuses (import_error): a file that cannot be opened or read, anything
+// but a regular file (a directory, a FIFO, a device), a file of more than
+// max_file_bytes, an empty file, a file with NUL bytes and no UTF-16 mark.
+constexpr long long max_file_bytes = 512LL << 20;  // 512 MiB: far beyond any correlator file
 void read_text_file(const std::string& path, text_file& out);
 
 // Helpers over one line.

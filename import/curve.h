@@ -44,6 +44,7 @@ struct read_options {
   std::string format;     // "" = recognise from the content; else alv, sin, confocor3, cor, symphotime, pycorrfit, generic
   std::string delimiter;  // "" auto, "tab", "comma", "semicolon", "space"
   bool decimal_comma = false;
+  bool decimal_stated = false;  // --decimal given: no detection
   int skip = -1;          // header rows to skip; -1 = auto (leading rows that are not numbers)
   std::string columns;    // roles, e.g. "t,G,sd", "t,G,G", "t,G,t,G"; "" auto
   std::string time_unit;  // "" auto; s, ms, us, ns, or a factor to seconds

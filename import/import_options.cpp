@@ -34,7 +34,7 @@ const char* const import_help =
     "  --format F         skip recognition: alv, confocor3, sin, cor, symphotime, pycorrfit, generic\n"
     "Generic CSV/TSV (every setting not given is detected and shown back):\n"
     "  --delimiter D      tab, comma, semicolon or space\n"
-    "  --decimal C        decimal mark: . (default) or ,\n"
+    "  --decimal C        decimal mark: . or , (detected: , with ';' between fields)\n"
     "  --skip N           header rows before the numbers\n"
     "  --columns ROLES    column roles, e.g. t,G,sd  t,G,G  t,G,t,G  (x = ignore)\n"
     "  --time-unit U      unit of the lag column: s, ms, us, ns or seconds per unit\n"
@@ -115,6 +115,7 @@ int parse_import_options(int argc, char** argv, import_options& out) {
       } else if (a == "--decimal") {
         if (v != "." && v != ",") return bad("--decimal " + v + ": expected . or ,");
         out.read.decimal_comma = v == ",";
+        out.read.decimal_stated = true;
       } else if (a == "--skip") {
         if (!to_int(v.c_str(), out.read.skip)) return bad("--skip " + v + ": expected a number of rows >= 0");
       } else if (a == "--columns") {

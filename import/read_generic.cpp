@@ -70,7 +70,8 @@ double time_unit_factor(const std::string& unit) {
 void read_generic(const text_file& f, const read_options& opt, file_curves& out) {
   out.format = "generic CSV/TSV";
   const int nlines = static_cast<int>(f.lines.size());
-  const bool comma = opt.decimal_comma;
+  bool comma = opt.decimal_comma;
+  std::string comma_how = opt.decimal_stated ? "stated" : "default";
 
   // Delimiter.
   char d = 0;
@@ -93,6 +94,17 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
       com = com || l.find(',') != std::string::npos;
     }
     d = tab ? '\t' : semi ? ';' : (com && !comma) ? ',' : ' ';
+  }
+  // Between ';' separators a comma can only be a decimal mark.
+  if (d == ';' && !opt.decimal_stated) {
+    int seen = 0;
+    for (int i = 0; i < nlines && seen < 5 && !comma; ++i) {
+      const std::string& l = f.lines[static_cast<std::size_t>(i)];
+      if (is_comment(trim(l)) || !looks_numeric(l)) continue;
+      ++seen;
+      comma = l.find(',') != std::string::npos;
+    }
+    if (comma) comma_how = "detected: ';' separates the fields, so their commas are decimal marks";
   }
   const char* d_name = d == '\t' ? "tab" : d == ';' ? "';'" : d == ',' ? "','" : "blanks";
 
@@ -269,7 +281,7 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
 
   out.instrument = std::to_string(ncol) + " columns (" + role_text + ")";
   out.notes.push_back("delimiter " + std::string(d_name) + " (" + d_how + "), decimal mark '" + (comma ? "," : ".") +
-                      "', " + std::to_string(header_rows) + " header rows" + (opt.skip >= 0 ? " (stated)" : ""));
+                      "' (" + comma_how + "), " + std::to_string(header_rows) + " header rows" + (opt.skip >= 0 ? " (stated)" : ""));
   out.notes.push_back("columns " + role_text + " (" + roles_how + ")");
   out.notes.push_back("time unit " + unit_how);
   out.notes.push_back("baseline " + base_how);

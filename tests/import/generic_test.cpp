@@ -103,8 +103,19 @@ std::vector<generic_case> generic_cases() {
         if (c == '.') c = ',';
       s += line + "\n";
     }
-    v.push_back({"decimal_comma_stated", s, with([](read_options& o) { o.decimal_comma = true; }), 1, 1e-3, 0.0, false,
-                 "decimal mark ','"});
+    v.push_back({"decimal_comma_stated", s, with([](read_options& o) { o.decimal_comma = o.decimal_stated = true; }), 1,
+                 1e-3, 0.0, false,
+                 "decimal mark ',' (stated)"});
+    // ';' between the fields leaves the comma no other meaning.
+    v.push_back({"decimal_comma_detected_after_semicolons", s, {}, 1, 1e-3, 0.0, false,
+                 "decimal mark ',' (detected"});
+    v.push_back({"decimal_comma_detected_semicolon_stated", s, with([](read_options& o) { o.delimiter = "semicolon"; }),
+                 1, 1e-3, 0.0, false, "decimal mark ',' (detected"});
+  }
+  {
+    std::string s;
+    for (const row& x : r) s += num(x.t * 1e3) + ";" + num(x.g) + "\n";
+    v.push_back({"decimal_point_between_semicolons", s, {}, 1, 1e-3, 0.0, false, "decimal mark '.' (default)"});
   }
   v.push_back({"stated_unit_and_roles", "# comment line\n" + table(r, "\t", 1e6, "\t4e-06"),
                with([](read_options& o) {

@@ -114,20 +114,48 @@ struct section {
   int idx;            // 0-based index of the title line
 };
 
-// Reads the rows that follow line `from` (0-based) up to the first blank or
-// non-numeric line; every row must have the field count of the first one.
+bool is_section_title(std::string_view t) { return !t.empty() && t.front() == '"'; }
+
+// Reads the rows that follow line `from` (0-based) up to the next section
+// (a line that starts with a quote) or the end of the file; every row must
+// have the field count of the first one. A blank line between rows is
+// passed over; after a blank line a line that is not a row ends the table.
+// Any other line that is not a row of numbers is refused: a table that ends
+// early would lose its later lags without a word.
 num_table read_table(const text_file& f, int from, const std::string& what) {
   num_table tab;
   std::vector<double> v;
-  for (int i = from; i < static_cast<int>(f.lines.size()); ++i) {
+  const int nlines = static_cast<int>(f.lines.size());
+  for (int i = from; i < nlines; ++i) {
     const std::string& l = f.lines[static_cast<std::size_t>(i)];
-    if (trim(l).empty() || !looks_numeric(l)) break;
+    const std::string_view t = trim(l);
+    if (t.empty()) {
+      int next = i + 1;
+      while (next < nlines && trim(f.lines[static_cast<std::size_t>(next)]).empty()) ++next;
+      if (next < nlines && looks_numeric(f.lines[static_cast<std::size_t>(next)]) && !tab.rows.empty()) {
+        i = next - 1;
+        continue;
+      }
+      break;
+    }
+    if (is_section_title(t)) break;
+    if (!looks_numeric(l))
+      import_fail(f.path, i + 1,
+                  what + ": expected a row of numbers or a section title in quotes, found " + quote(t) +
+                      " (the table would end here, before its last lags)");
     parse_row(f, i, split_kind::blanks, tab.columns, what, v);
     if (tab.columns == 0) tab.columns = static_cast<int>(v.size());
     tab.rows.push_back(v);
     tab.lines.push_back(i + 1);
   }
   return tab;
+}
+
+// True when nothing but blank lines follows the table: the file ends with it.
+bool file_ends_with(const text_file& f, const num_table& tab) {
+  for (std::size_t i = static_cast<std::size_t>(tab.lines.back()); i < f.lines.size(); ++i)
+    if (!trim(f.lines[i]).empty()) return false;
+  return true;
 }
 
 std::string header_value(const text_file& f, const std::string& key, int& line) {
@@ -187,6 +215,10 @@ void read_alv(const text_file& f, const read_options&, file_curves& out) {
     num_table tab = read_table(f, names_idx + 1, "\"" + multi->title + "\" row");
     if (tab.rows.empty())
       import_fail(f.path, names_idx + 2, "\"" + multi->title + "\" has no rows; expected lag and correlation rows");
+    if (file_ends_with(f, tab))
+      out.notes.push_back("the file ends with the \"" + multi->title + "\" table, without the sections that follow "
+                          "it: it may be cut short; its " + std::to_string(tab.rows.size()) + " rows (to line " +
+                          std::to_string(tab.lines.back()) + ") were used");
     if (static_cast<int>(names.size()) != tab.columns)
       import_fail(f.path, names_idx + 1,
                   "\"" + multi->title + "\": expected one name per column (" + std::to_string(tab.columns) +
@@ -232,6 +264,10 @@ void read_alv(const text_file& f, const read_options&, file_curves& out) {
       import_fail(f.path, corr->idx + 2, "the \"Correlation\" section has no rows; expected lag and correlation rows");
     if (tab.columns < 2)
       import_fail(f.path, tab.lines[0], "\"Correlation\" row: expected the lag and at least one curve column");
+    if (file_ends_with(f, tab))
+      out.notes.push_back("the file ends with the \"Correlation\" table, without the \"Count Rate\" section that "
+                          "follows it: it may be cut short; its " + std::to_string(tab.rows.size()) +
+                          " rows (to line " + std::to_string(tab.lines.back()) + ") were used");
     const int ncurve = tab.columns - 1;
     std::vector<alv_slot> slots;
     if (!parse_alv_mode(mode, ncurve, slots))

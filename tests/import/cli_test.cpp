@@ -4,6 +4,10 @@
 // error is taken. One small fixture per case (tests/data/import, made by
 // make_fixtures.py there).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
 
 #include <cmath>
 #include <filesystem>
@@ -182,6 +186,81 @@ TEST(HugeInput, AConfoCor3FileWith12000CountRateRowsReadsItsCurve) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("AC1"), std::string::npos);
   EXPECT_NE(r.out.find(" 120  "), std::string::npos) << r.out;
+}
+
+// Anything but a regular file is refused before a byte is read: a device
+// never ends, a FIFO without a writer would block, a directory has no bytes.
+TEST(NotARegularFile, RefusedWithWhatItIs) {
+  const std::string dir = fresh_dir("not_regular");
+  std::filesystem::create_directories(dir + "/adir");
+  ASSERT_EQ(::mkfifo((dir + "/afifo").c_str(), 0600), 0);
+  {  // a sparse file beyond the size read: no disk space used
+    std::ofstream(dir + "/huge.tsv") << "1e-6\t0.1\n";
+    std::filesystem::resize_file(dir + "/huge.tsv", static_cast<std::uintmax_t>(600) << 20);
+  }
+  const struct {
+    const char* path;
+    const char* said;
+  } cases[] = {
+      {"/dev/zero", "is a character device; expected a regular file"},
+      {"adir", "adir: is a directory"},
+      {"afifo", "afifo: is a FIFO; expected a regular file"},
+      {"huge.tsv", "more than the 536870912 a curve file is read up to"},
+      {"missing.tsv", "cannot open the file (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const char* mode : {"--list", "--out run1"}) {
+      const command_result r = run_in(dir, import_bin, std::string(mode) + " " + c.path);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_FALSE(path_exists(dir + "/run1"));
+    }
+  }
+}
+
+// An ALV file of 199 lags, with `row_at` put before the row of that index.
+std::string alv_file(const std::string& before_row, int row_at, bool count_rate = true) {
+  std::string s = "ALV-7004/USB\r\nDate :\t\"16.07.2015\"\r\nMode            :\t\"A-CH0\"\r\n\r\n\"Correlation\"\r\n";
+  for (int k = 1; k <= 199; ++k) {
+    if (k == row_at) s += before_row;
+    const double t_ms = 2.5e-4 * std::pow(1.07, k), x = t_ms / 0.04;
+    char b[80];
+    std::snprintf(b, sizeof b, "  %.5E\t %.5E\r\n", t_ms,
+                  0.15 / ((1 + x) * std::sqrt(1 + x / 25)) * (1 + 0.01 * std::sin(2.7 * k)));
+    s += b;
+  }
+  if (count_rate) s += "\r\n\"Count Rate\"\r\n       0.11719\t     141.83165\r\n";
+  return s;
+}
+
+TEST(AlvTable, EndsOnlyAtTheNextSectionOrTheEndOfTheFile) {
+  const std::string dir = fresh_dir("alv_table");
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    const char* said;  // on the console (status 0) or in the message (status 2)
+  } cases[] = {
+      // lines 1..5 are the header; row k is line 5 + k
+      {"word_inside", alv_file("Zwischenwert\r\n", 80), 2,
+       "word_inside.ASC, line 85: \"Correlation\" row: expected a row of numbers or a section title in quotes, found "
+       "'Zwischenwert'"},
+      {"blank_line_inside", alv_file("\r\n", 80), 0, "AC0 of blank_line_inside.ASC"},
+      {"blank_lines_then_section", alv_file("", 0), 0, "199 rows"},
+      {"cut_short", alv_file("", 0, false), 0, "it may be cut short; its 199 rows (to line 204) were used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".ASC";
+    std::ofstream(dir + "/" + file, std::ios::binary) << c.text;
+    const command_result r = run_in(dir, import_bin, "--out " + std::string(c.name) + " " + file);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.status != 0) continue;
+    // Every one of the 199 lags reached the data file.
+    EXPECT_NE(read_all(dir + "/" + c.name + "/README.txt").find("of 199 rows"), std::string::npos);
+  }
 }
 
 TEST(List, ShowsWhatEachFileHoldsAndWritesNothing) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "import/bad_lags.h"
+#include "import/reduce_lags.h"
 #include "import/rows.h"
 #include "import/sd_estimate.h"
 #include "import/select_curves.h"
@@ -31,6 +32,14 @@ constexpr int min_window_rows = 3;
 constexpr int min_estimate_rows = 13;      // the local fits of the SD estimate need a dozen neighbours
 constexpr double amplitude_spread = 1.25;  // sets whose amplitudes differ by more are worth a warning
 constexpr int amplitude_rows = 8;
+// A longer curve is averaged to this many rows on a quasi-logarithmic
+// scale: some 80 per decade over the 4 to 5 decades of a linear correlator's
+// lags, far finer than the grid, and 81 sets of it fit the analysis.
+constexpr int max_set_points = 400;
+// The analysis counts the points of a set and of the run in 16-bit integers.
+constexpr int max_run_points = 32767;
+// README.txt and the console list at most this many sets, files and notes.
+constexpr std::size_t max_listed = 20;
 
 double unit_per_second(const std::string& u) {
   if (u == "s") return 1.0;
@@ -162,7 +171,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   std::vector<const curve*> chosen;
   std::vector<std::string> notes;
   select_curves(files, opt.curves, chosen, notes);
-  const int rows = common_rows(chosen, notes);
+  int rows = common_rows(chosen, notes);
 
   // Groups of repeats: same name and group, in order of first appearance.
   std::vector<std::string> keys;
@@ -172,6 +181,20 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
     if (groups.find(k) == groups.end()) keys.push_back(k);
     groups[k].push_back(c);
   }
+
+  // The rows of every set once a long curve is reduced, and whether all the
+  // sets fit the run, known before any set is built.
+  lvec bin_end;
+  const int nb = lag_bins(chosen.front()->t, rows, max_set_points, bin_end);
+  const std::size_t nsets = opt.average ? keys.size() : chosen.size();
+  if (static_cast<double>(nsets) * nb > max_run_points)
+    import_fail("--curves", 0,
+                std::to_string(nsets) + (opt.average ? " groups of repeats" : " curves") + " of " + std::to_string(nb) +
+                    " rows" + (nb < rows ? " (reduced from " + std::to_string(rows) + ")" : "") + " are " +
+                    std::to_string(static_cast<long long>(nsets) * nb) + " points, more than the " +
+                    std::to_string(max_run_points) + " the analysis holds in one run; expected at most " +
+                    std::to_string(std::max(1, max_run_points / nb)) +
+                    " sets: choose curves with --curves, or form means with --average");
 
   // 2. and 3. The sets and their SD (estimates wait for the window).
   const bool want_estimate = opt.sd == "estimate";
@@ -239,6 +262,20 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
     }
   }
   plan.jx = static_cast<int>(plan.sets.size());
+  if (nb < rows) {
+    int single = 0;  // leading bins of one row: the lags kept as they were
+    while (single < nb && bin_end[single + 1] == single + 1) ++single;
+    int widest = 1;
+    for (int b = 2; b <= nb; ++b) widest = std::max(widest, bin_end[b] - bin_end[b - 1]);
+    for (curve& s : plan.sets) s = reduce_curve(s, nb, bin_end);
+    rep.push_back("Reduced: the " + std::to_string(rows) + " shared rows of every set are more than the " +
+                  std::to_string(max_set_points) + " a set is given; neighbouring lags were averaged in " +
+                  std::to_string(nb) + " bins of equal width in ln t (as a multi-tau correlator does): rows 1.." +
+                  std::to_string(single) + " kept as they were, then bins of up to " + std::to_string(widest) +
+                  " rows; t and G are the bin's means, the SD that of a mean of independent points, "
+                  "sqrt(sum sd^2)/n");
+    rows = nb;
+  }
   plan.np = rows;
 
   // 4. The window: after the bad first lags of every set.
@@ -323,20 +360,27 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   // The report: sources, sets, window, SD, fields.
   rep.insert(rep.begin(), "Source files:");
   std::size_t at = 1;
-  for (const file_curves& f : files) {
-    rep.insert(rep.begin() + static_cast<long>(at++), "  " + f.path + ": " + f.format + " (" + f.instrument + "), " +
-                                                          f.encoding + ", " + f.line_ends + " line ends");
-    for (const std::string& n : f.notes) rep.insert(rep.begin() + static_cast<long>(at++), "    " + n);
+  auto insert = [&](const std::string& l) { rep.insert(rep.begin() + static_cast<long>(at++), l); };
+  for (std::size_t k = 0; k < files.size() && k < max_listed; ++k) {
+    const file_curves& f = files[k];
+    insert("  " + f.path + ": " + f.format + " (" + f.instrument + "), " + f.encoding + ", " + f.line_ends +
+           " line ends");
+    for (std::size_t j = 0; j < f.notes.size() && j < max_listed; ++j) insert("    " + f.notes[j]);
+    if (f.notes.size() > max_listed) insert("    ... and " + std::to_string(f.notes.size() - max_listed) + " more");
   }
-  for (const std::string& n : notes) rep.push_back("  " + n);
+  if (files.size() > max_listed) insert("  ... and " + std::to_string(files.size() - max_listed) + " more files");
+  for (std::size_t j = 0; j < notes.size() && j < max_listed; ++j) rep.push_back("  " + notes[j]);
+  if (notes.size() > max_listed) rep.push_back("  ... and " + std::to_string(notes.size() - max_listed) + " more");
   rep.push_back("");
   rep.push_back("Sets of the data file " + plan.datafile + " (" + count(plan.jx, "set", "sets") + " of " +
                 std::to_string(plan.np) + " rows \"t G sd\", t in " + plan.unit + ", G with baseline 0):");
-  for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+  for (std::size_t k = 0; k < plan.sets.size() && k < max_listed; ++k) {
     const curve& s = plan.sets[k];
     rep.push_back("  set " + std::to_string(k + 1) + ": " + who(s) + " [" + s.label + "]");
     rep.push_back("         SD: " + plan.set_sd_from[k]);
   }
+  if (plan.sets.size() > max_listed)
+    rep.push_back("  ... and " + std::to_string(plan.sets.size() - max_listed) + " more sets (--list shows every curve)");
   if (any_estimate && opt.sd == "auto")
     rep.push_back("  No SD in the file and no repeats for the sets marked 'estimated': the SD was estimated from "
                   "each curve's scatter. Other choices: --sd typed (korvel asks for one value), --sd VALUE, "
@@ -363,7 +407,8 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   rep.push_back("Window: rows " + std::to_string(plan.first) + ".." + std::to_string(plan.last) + " of every set (" +
                 lag_text(t_first) + " to " + lag_text(t_last) + "), " + first_how + ":");
   if (why.empty()) rep.push_back("  no bad first lags found; the window starts at row 1");
-  for (const std::string& w : why) rep.push_back("  " + w);
+  for (std::size_t j = 0; j < why.size() && j < max_listed; ++j) rep.push_back("  " + why[j]);
+  if (why.size() > max_listed) rep.push_back("  ... and " + std::to_string(why.size() - max_listed) + " more");
   rep.push_back("  Window position 1 (row " + std::to_string(plan.first) + ", " + lag_text(t_first) +
                 ") is the model's lag zero; fitstart 1 keeps it out of the chi-square.");
   rep.push_back("");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,65 @@ TEST(AlvTable, EndsOnlyAtTheNextSectionOrTheEndOfTheFile) {
     if (c.status != 0) continue;
     // Every one of the 199 lags reached the data file.
     EXPECT_NE(read_all(dir + "/" + c.name + "/README.txt").find("of 199 rows"), std::string::npos);
+  }
+}
+
+// A generic table of `rows` linear lags of 100 ns and `curves` curve columns.
+void write_linear_table(const std::string& path, int rows, int curves) {
+  std::ofstream f(path, std::ios::binary);
+  char b[40];
+  for (int k = 1; k <= rows; ++k) {
+    const double t = 1e-7 * k, x = t / 4e-5;
+    std::snprintf(b, sizeof b, "%.9g", t);
+    f << b;
+    for (int j = 1; j <= curves; ++j) {
+      std::snprintf(b, sizeof b, "\t%.6g", 0.15 / ((1 + x) * std::sqrt(1 + x / 25)) * (1 + 0.02 * std::sin(k * j)));
+      f << b;
+    }
+    f << "\n";
+  }
+}
+
+// The analysis holds at most 32767 points in a run: longer curves are
+// reduced to at most 400 rows, more curves than fit are refused, and
+// README.txt stays short however many sets there are.
+TEST(LongInput, ReducedToWhatTheAnalysisHoldsOrRefused) {
+  const std::string dir = fresh_dir("long_input");
+  const struct {
+    const char* name;
+    int rows, curves;
+    int status;
+    const char* said;  // console (status 0) or message (status 2)
+  } cases[] = {
+      {"rows_400_kept", 400, 1, 0, "1 set of 400 rows"},
+      {"rows_401_reduced", 401, 1, 0, "Reduced: the 401 shared rows of every set are more than the 400"},
+      {"rows_65536_reduced", 65536, 1, 0, "averaged in 306 bins of equal width in ln t"},
+      {"rows_300000_reduced", 300000, 1, 0, "Reduced: the 300000 shared rows"},
+      {"sets_81_fit", 400, 81, 0, "... and 61 more sets (--list shows every curve)"},
+      {"sets_82_refused", 400, 82, 2,
+       "--curves: 82 curves of 400 rows are 32800 points, more than the 32767 the analysis holds in one run; "
+       "expected at most 81 sets"},
+      {"reduced_sets_refused", 4000, 150, 2, "150 curves of 261 rows (reduced from 4000) are 39150 points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".tsv";
+    write_linear_table(dir + "/" + file, c.rows, c.curves);
+    const command_result r = run_in(dir, import_bin, "--time-unit s --out " + std::string(c.name) + " " + file);
+    ASSERT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    const std::string run = dir + "/" + c.name;
+    if (c.status != 0) {
+      EXPECT_FALSE(path_exists(run));
+      continue;
+    }
+    std::istringstream datkorve(read_all(run + "/datkorve"));
+    int jx = 0, ma = 0, np = 0;
+    datkorve >> jx >> ma >> np;
+    EXPECT_EQ(jx, c.curves);
+    EXPECT_LE(np, 400);
+    EXPECT_LE(jx * np, 32767);
+    EXPECT_LT(read_all(run + "/README.txt").size(), 12000u);  // some 5 kB whatever the input
   }
 }
 

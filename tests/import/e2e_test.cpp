@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 #include <ostream>
@@ -40,18 +43,15 @@ std::vector<double> chi_square_row(const std::string& res) {
   return v;
 }
 
-class ImportThenAnalyse : public ::testing::TestWithParam<e2e_case> {};
-
-TEST_P(ImportThenAnalyse, CompletesWithChiSquarePerPointBelowTwo) {
+// Imports `file` into dir/run1 and runs the analysis there; checks that it
+// completes and fits.
+void import_and_analyse(const std::string& dir, const std::string& file, const std::string& args) {
   const std::string korvel = KORVEL_BIN;
   ASSERT_FALSE(korvel.empty()) << "the build has no target korvel: the analysis program is not built yet";
-  const e2e_case& c = GetParam();
-  const std::string dir = fresh_dir(std::string("e2e_") + c.name);
-  const std::string file = std::string(IMPORT_SAMPLES_DIR) + "/" + c.sample;
   // The one-line path, as the README gives it.
   const command_result r =
       run_in(dir, "/bin/sh",
-             "-c " + sh(sh(IMPORT_BIN) + " " + c.args + " --out run1 " + sh(file) + " && cd run1 && " + sh(korvel) +
+             "-c " + sh(sh(IMPORT_BIN) + " " + args + " --out run1 " + sh(file) + " && cd run1 && " + sh(korvel) +
                         " --batch"));
   EXPECT_EQ(r.status, 1) << r.err;  // a complete analysis ends with exit status 1
   EXPECT_NE(r.out.find("DONE"), std::string::npos) << r.err;
@@ -63,6 +63,41 @@ TEST_P(ImportThenAnalyse, CompletesWithChiSquarePerPointBelowTwo) {
   ASSERT_FALSE(chi.empty()) << "no chi-square row in " << res_name;
   EXPECT_LT(*std::min_element(chi.begin(), chi.end()), 2.0);
   EXPECT_EQ(r.out.find("Check sigma"), std::string::npos);  // every sigma the importer wrote is usable
+}
+
+class ImportThenAnalyse : public ::testing::TestWithParam<e2e_case> {};
+
+TEST_P(ImportThenAnalyse, CompletesWithChiSquarePerPointBelowTwo) {
+  const e2e_case& c = GetParam();
+  import_and_analyse(fresh_dir(std::string("e2e_") + c.name), std::string(IMPORT_SAMPLES_DIR) + "/" + c.sample,
+                     c.args);
+}
+
+// A linear correlator's 65536 lags of 100 ns, more than the analysis takes
+// in one set: reduced on import, and the run the reduced curve gives fits.
+TEST(ImportThenAnalyse, ALinearGridOf65536LagsIsReducedAndFits) {
+  const std::string dir = fresh_dir("e2e_linear_65536");
+  {
+    std::ofstream f(dir + "/linear.tsv");
+    unsigned long long s = 7;
+    char b[64];
+    for (int k = 1; k <= 65536; ++k) {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      const double u = (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0 - 0.5;  // uniform, SD 0.289
+      const double t = 1e-7 * k, x = t / 4e-5;
+      std::snprintf(b, sizeof b, "%.9g\t%.7g\t0.0104\n", t, 0.15 / ((1 + x) * std::sqrt(1 + x / 25)) + 0.036 * u);
+      f << b;
+    }
+  }
+  import_and_analyse(dir, "linear.tsv", "");
+  const std::string readme = read_all(dir + "/run1/README.txt");
+  EXPECT_NE(readme.find("Reduced: the 65536 shared rows"), std::string::npos);
+  std::istringstream datkorve(read_all(dir + "/run1/datkorve"));
+  int jx = 0, ma = 0, np = 0;
+  datkorve >> jx >> ma >> np;
+  EXPECT_EQ(jx, 1);
+  EXPECT_GT(np, 200);
+  EXPECT_LE(np, 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ImportThenAnalyse, ::testing::ValuesIn(e2e_cases),

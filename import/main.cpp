@@ -45,8 +45,14 @@ int main(int argc, char** argv) {
     }
     run_plan plan;
     plan_run(files, opt, plan);
-    write_run_dir(plan, opt.out_dir, opt.force, command, opt.files);
+    const std::vector<std::string> removed = write_run_dir(plan, opt.out_dir, opt.force, command, opt.files);
     for (const std::string& l : plan.report) std::printf("%s\n", l.c_str());
+    if (!removed.empty()) {
+      std::string names;
+      for (const std::string& n : removed) names += (names.empty() ? "" : ", ") + n;
+      std::printf("\n--force: removed from %s/ what an earlier korvel-import wrote there: %s\n", opt.out_dir.c_str(),
+                  names.c_str());
+    }
     std::printf("\nWrote %s/: datkorve, %s, README.txt (the choices above).\nRun the analysis: cd %s && korvel\n",
                 opt.out_dir.c_str(), plan.datafile.c_str(), shell_word(opt.out_dir).c_str());
     return 0;

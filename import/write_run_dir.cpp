@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 namespace fs = std::filesystem;
 
 const char* const run_dir_marker = "korvel-import run directory";
+const char* const written_prefix = "Files written by korvel-import:";
 
 namespace {
 
@@ -43,12 +45,41 @@ fs::path make_sibling(const fs::path& target, const char* tag) {
   return templ;
 }
 
-bool made_here(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::is_empty(dir, ec) && !ec) return true;
+// The names README.txt records as written by korvel-import (its line
+// "Files written by korvel-import: ..."); false when `dir` holds no
+// README.txt of ours.
+bool written_here(const fs::path& dir, std::vector<std::string>& names) {
+  names.clear();
   std::ifstream in(dir / "README.txt");
-  std::string first;
-  return in && std::getline(in, first) && first == run_dir_marker;
+  std::string line;
+  if (!in || !std::getline(in, line) || line != run_dir_marker) return false;
+  const std::string prefix = std::string(written_prefix) + " ";
+  for (int k = 0; k < 8 && std::getline(in, line); ++k)
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      for (const std::string& w : split_blanks(line.substr(prefix.size()))) names.push_back(w);
+      return true;
+    }
+  return false;
+}
+
+// The entries of `dir` that are not in `ours`, in name order.
+std::vector<std::string> others_in(const fs::path& dir, const std::vector<std::string>& ours) {
+  std::vector<std::string> other;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (std::find(ours.begin(), ours.end(), n) == ours.end() || !e.is_regular_file() || e.is_symlink())
+      other.push_back(n + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(other.begin(), other.end());
+  return other;
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 10;
+  std::string s;
+  for (std::size_t k = 0; k < names.size() && k < shown; ++k) s += (k ? ", " : "") + names[k];
+  if (names.size() > shown) s += " ... and " + std::to_string(names.size() - shown) + " more";
+  return s;
 }
 
 bool inside(const fs::path& file, const fs::path& dir) {
@@ -91,7 +122,8 @@ std::string datafile_text(const run_plan& p) {
 }
 
 std::string readme_text(const run_plan& p, const std::string& command_line) {
-  std::string s = std::string(run_dir_marker) + "\n\n";
+  std::string s = std::string(run_dir_marker) + "\n";
+  s += std::string(written_prefix) + " datkorve " + p.datafile + " README.txt\n\n";
   s += "Made by: " + command_line + "\n\n";
   for (const std::string& l : p.report) s += l + "\n";
   s += "\nFiles:\n";
@@ -109,8 +141,8 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
   return s;
 }
 
-void write_run_dir(const run_plan& plan, const std::string& dir, bool force, const std::string& command_line,
-                   const std::vector<std::string>& inputs) {
+std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& dir, bool force,
+                                       const std::string& command_line, const std::vector<std::string>& inputs) {
   const fs::path target(dir);
   if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
     import_fail(dir, 0, "expected the name of a new directory, not " + quote(dir));
@@ -118,17 +150,28 @@ void write_run_dir(const run_plan& plan, const std::string& dir, bool force, con
   std::error_code ec;
   if (!fs::is_directory(parent, ec)) import_fail(dir, 0, "the parent directory " + parent.string() + " does not exist");
   const bool exists = fs::exists(fs::symlink_status(target, ec));
+  std::vector<std::string> ours;  // what an earlier korvel-import wrote there and this one removes
   if (exists) {
     if (!force)
       import_fail(dir, 0, "already exists; expected a new directory (--force replaces a run directory made by "
                           "korvel-import)");
     if (!fs::is_directory(fs::symlink_status(target, ec)))
       import_fail(dir, 0, "exists and is not a directory; not replaced");
-    if (!made_here(target))
-      import_fail(dir, 0, "is not a run directory made by korvel-import (no README.txt of it) and not empty; "
-                          "not replaced");
     for (const std::string& in : inputs)
       if (inside(in, target)) import_fail(dir, 0, "holds the input file " + in + "; not replaced");
+    const bool empty = fs::is_empty(target, ec) && !ec;
+    if (!empty && !written_here(target, ours))
+      import_fail(dir, 0, "is not a run directory made by korvel-import (no README.txt of it listing its files) "
+                          "and not empty; not replaced");
+    std::vector<std::string> other = others_in(target, ours);
+    if (!other.empty())
+      import_fail(dir, 0, "holds files korvel-import did not write there: " + name_list(other) +
+                              "; not replaced (--force removes only datkorve, the data file and README.txt it wrote; "
+                              "move the others away, or choose another --out)");
+    std::vector<std::string> present;
+    for (const std::string& n : ours)
+      if (fs::exists(fs::symlink_status(target / n, ec))) present.push_back(n);
+    ours = present;
   }
 
   const fs::path tmp = make_sibling(target, "korvel-import");
@@ -148,7 +191,12 @@ void write_run_dir(const run_plan& plan, const std::string& dir, bool force, con
         fs::rename(old, target);
         throw;
       }
-      fs::remove_all(old, ec);
+      // Only the files listed; a file that appeared meanwhile keeps the old
+      // directory, which is then said.
+      for (const std::string& n : ours) fs::remove(old / n, ec);
+      if (!fs::remove(old, ec))
+        throw std::runtime_error(dir + " was replaced, but the files that appeared in it meanwhile are kept in " +
+                                 old.string());
     } else if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
       // A directory of that name appeared meanwhile: never replaced without --force.
       if (errno == EEXIST || errno == ENOTEMPTY) import_fail(dir, 0, "appeared while it was being written; not replaced");
@@ -163,4 +211,5 @@ void write_run_dir(const run_plan& plan, const std::string& dir, bool force, con
     fs::remove_all(tmp, ec);
     throw;
   }
+  return ours;
 }

@@ -6,18 +6,21 @@
 //   DATAFILE   plan.jx sets of plan.np rows "t G sd" one after another, t in
 //              plan.unit, G with baseline 0
 //   README.txt what was read, every choice and its reason (plan.report), and
-//              how to run; its first line marks the directory as made here
+//              how to run; its first line marks the directory as made here,
+//              its second names the three files written
 // It is built in a temporary sibling directory (".NAME.korvel-import-XXXXXX"
 // beside NAME) and renamed into place at the end, so a failure leaves no
 // partial directory behind. An existing `dir` is replaced only with `force`,
-// and only when it is empty or was made by korvel-import (its README.txt
-// starts with the marker line), and when no input file lies inside it.
+// and only when it is empty or holds nothing but the files an earlier
+// korvel-import wrote there (named by its README.txt), and no input file.
+// Those files are removed one by one, and returned (for the console).
 //   plan          in  the plan (plan_run)
 //   dir           in  the directory to create
 //   command_line  in  the command as typed, for README.txt
 //   inputs        in  the input files, which must not lie inside `dir`
 // Refuses (import_error, exit 2): `dir` exists (without force, or not made
-// here, or not a directory), its parent does not exist, an input inside it.
+// here, or not a directory, or holding other files, which are named), its
+// parent does not exist, an input inside it.
 // Throws std::runtime_error (exit 1) when writing fails; the temporary
 // directory is removed first.
 #pragma once
@@ -27,8 +30,8 @@
 
 #include "import/plan_run.h"
 
-void write_run_dir(const run_plan& plan, const std::string& dir, bool force, const std::string& command_line,
-                   const std::vector<std::string>& inputs);
+std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& dir, bool force,
+                                       const std::string& command_line, const std::vector<std::string>& inputs);
 
 // The files' texts, for tests and for the writer.
 std::string datkorve_text(const run_plan& plan);
@@ -36,3 +39,4 @@ std::string datafile_text(const run_plan& plan);
 std::string readme_text(const run_plan& plan, const std::string& command_line);
 
 extern const char* const run_dir_marker;  // first line of README.txt
+extern const char* const written_prefix;  // starts its second line, which names the files written

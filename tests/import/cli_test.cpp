@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +381,72 @@ TEST(RunDirectory, NeverOverwrittenWithoutForceAndOnlyOursWithIt) {
   EXPECT_TRUE(path_exists(dir + "/run1/input.tsv"));
   EXPECT_EQ(count_entries_starting(dir, ".run1."), 0);
   EXPECT_EQ(count_entries_starting(dir, ".mine."), 0);
+}
+
+// --force removes what an earlier korvel-import wrote, and nothing else: a
+// directory that holds anything more (a run's results, the user's files)
+// is refused with those names, and left as it was.
+TEST(RunDirectory, ForceRemovesOnlyWhatAnEarlierImportWrote) {
+  namespace fs = std::filesystem;
+  const std::string in = sh(fixture("generic_good.tsv"));
+  const struct {
+    const char* name;
+    std::vector<const char*> add;  // files put into run1 after the first import ("x/" a directory)
+    bool first_import;             // run1 made by korvel-import (else an empty directory)
+    bool old_readme;               // README.txt of an earlier kind: the marker line, no list of files
+    int status;
+    const char* said;              // console (status 0) or message (status 2)
+  } cases[] = {
+      {"earlier_import_only", {}, true, false, 0,
+       "--force: removed from run1/ what an earlier korvel-import wrote there: datkorve, generic_good.dat, README.txt"},
+      {"empty_directory", {}, false, false, 0, "Wrote run1/"},
+      {"results_of_a_run", {"generic_good.dat.RES", "result", "screens/"}, true, false, 2,
+       "run1: holds files korvel-import did not write there: generic_good.dat.RES, result, screens/; not replaced"},
+      {"users_own_file", {"notes.txt"}, true, false, 2, "did not write there: notes.txt; not replaced"},
+      {"readme_without_the_list", {}, true, true, 2, "no README.txt of it listing its files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = fresh_dir(std::string("force_") + c.name);
+    const std::string run = dir + "/run1";
+    if (c.first_import) {
+      ASSERT_EQ(run_in(dir, import_bin, "--out run1 " + in).status, 0);
+    } else {
+      fs::create_directories(run);
+    }
+    for (const char* f : c.add) {
+      const std::string n = f;
+      if (n.back() == '/') {
+        fs::create_directories(run + "/" + n);
+        std::ofstream(run + "/" + n + "screen1.png") << "x";
+      } else {
+        std::ofstream(run + "/" + n) << "keep me\n";
+      }
+    }
+    if (c.old_readme) std::ofstream(run + "/README.txt") << "korvel-import run directory\n\nMade by: ...\n";
+    std::vector<std::string> before;
+    for (const auto& e : fs::recursive_directory_iterator(run)) before.push_back(e.path().string());
+    std::sort(before.begin(), before.end());
+
+    const command_result r = run_in(dir, import_bin, "--force --sd typed --out run1 " + in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    std::vector<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(run)) after.push_back(e.path().string());
+    std::sort(after.begin(), after.end());
+    if (c.status == 0) {
+      EXPECT_EQ(after, (std::vector<std::string>{run + "/README.txt", run + "/datkorve", run + "/generic_good.dat"}));
+      EXPECT_NE(read_all(run + "/README.txt").find("Made by: korvel-import --force --sd typed"), std::string::npos);
+    } else {
+      EXPECT_EQ(after, before);
+      for (const char* f : c.add) {
+        if (std::string(f).back() != '/') {
+          EXPECT_EQ(read_all(run + "/" + f), "keep me\n");
+        }
+      }
+    }
+    EXPECT_EQ(count_entries_starting(dir, ".run1."), 0);
+  }
 }
 
 TEST(RunDirectory, ReadmeAndConsoleGiveTheReasonsTheParameterFileCannotHold) {

@@ -111,7 +111,18 @@ void read_sin(const text_file& f, const read_options&, file_curves& out) {
   for (int i = corr_idx + 1; i < nlines; ++i) {
     const std::string& l = f.lines[static_cast<std::size_t>(i)];
     const std::string_view t = trim(l);
-    if (t.empty() || is_section(t)) break;
+    if (t.empty()) {
+      // A blank line inside the table is passed over; one before a section
+      // or the end of the file ends it.
+      int next = i + 1;
+      while (next < nlines && trim(f.lines[static_cast<std::size_t>(next)]).empty()) ++next;
+      if (next < nlines && !tab.rows.empty() && looks_numeric(f.lines[static_cast<std::size_t>(next)])) {
+        i = next - 1;
+        continue;
+      }
+      break;
+    }
+    if (is_section(t)) break;
     if (tab.rows.empty()) {
       // The first row tells a Mode that does not fit the table.
       parse_row(f, i, split_kind::blanks, 0, "[CorrelationFunction] row", v);
@@ -129,6 +140,13 @@ void read_sin(const text_file& f, const read_options&, file_curves& out) {
   tab.columns = want;
   if (tab.rows.empty())
     import_fail(f.path, corr_idx + 1, "[CorrelationFunction] has no rows; expected lag and correlation rows");
+  bool section_after = false;
+  for (std::size_t i = static_cast<std::size_t>(tab.lines.back()); i < f.lines.size() && !section_after; ++i)
+    section_after = is_section(trim(f.lines[i]));
+  if (!section_after)
+    out.notes.push_back("the file ends with the [CorrelationFunction] table, without the [IntensityHistory] section "
+                        "that follows it: it may be cut short; its " + std::to_string(tab.rows.size()) +
+                        " rows (to line " + std::to_string(tab.lines.back()) + ") were used");
 
   // Rows beyond the measurement: exactly 0 in every curve column.
   const int n = static_cast<int>(tab.rows.size());

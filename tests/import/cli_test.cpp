@@ -236,32 +236,54 @@ std::string alv_file(const std::string& before_row, int row_at, bool count_rate 
   return s;
 }
 
-TEST(AlvTable, EndsOnlyAtTheNextSectionOrTheEndOfTheFile) {
-  const std::string dir = fresh_dir("alv_table");
+// A Correlator.com file of 199 lags in the same way; row k is line 8 + k.
+std::string sin_file(const std::string& before_row, int row_at, bool trace = true) {
+  std::string s = "FLXA\r\nVersion= 1d\r\n\r\n[Parameters]\r\nDuration= 60.000000\r\nMode= Single Auto\r\n\r\n"
+                  "[CorrelationFunction]\r\n";
+  for (int k = 1; k <= 199; ++k) {
+    if (k == row_at) s += before_row;
+    const double t = 2.5e-7 * std::pow(1.07, k), x = t / 4e-5;
+    char b[80];
+    std::snprintf(b, sizeof b, "%.6e\t%.6f\r\n", t, 1 + 0.15 / ((1 + x) * std::sqrt(1 + x / 25)) * (1 + 0.01 * std::sin(2.7 * k)));
+    s += b;
+  }
+  if (trace) s += "\r\n[IntensityHistory]\r\nTraceNumber= 1\r\n0.0\t1000.0\r\n";
+  return s;
+}
+
+// The correlation table of the sectioned formats ends at the next section
+// or the end of the file, never at a stray line: no lag is lost unsaid.
+TEST(SectionTable, EndsOnlyAtTheNextSectionOrTheEndOfTheFile) {
+  const std::string dir = fresh_dir("section_table");
   const struct {
-    const char* name;
+    const char* name;  // file name
     std::string text;
     int status;
     const char* said;  // on the console (status 0) or in the message (status 2)
   } cases[] = {
-      // lines 1..5 are the header; row k is line 5 + k
-      {"word_inside", alv_file("Zwischenwert\r\n", 80), 2,
+      // ALV: lines 1..5 are the header; row k is line 5 + k
+      {"word_inside.ASC", alv_file("Zwischenwert\r\n", 80), 2,
        "word_inside.ASC, line 85: \"Correlation\" row: expected a row of numbers or a section title in quotes, found "
        "'Zwischenwert'"},
-      {"blank_line_inside", alv_file("\r\n", 80), 0, "AC0 of blank_line_inside.ASC"},
-      {"blank_lines_then_section", alv_file("", 0), 0, "199 rows"},
-      {"cut_short", alv_file("", 0, false), 0, "it may be cut short; its 199 rows (to line 204) were used"},
+      {"blank_line_inside.ASC", alv_file("\r\n", 80), 0, "AC0 of blank_line_inside.ASC"},
+      {"blank_line_then_section.ASC", alv_file("", 0), 0, "1 set of 199 rows"},
+      {"cut_short.ASC", alv_file("", 0, false), 0, "it may be cut short; its 199 rows (to line 204) were used"},
+      {"word_inside.SIN", sin_file("Zwischenwert\r\n", 80), 2, "word_inside.SIN, line 88: [CorrelationFunction] row"},
+      {"blank_line_inside.SIN", sin_file("\r\n", 80), 0, "AC1 of blank_line_inside.SIN"},
+      {"cut_short.SIN", sin_file("", 0, false), 0, "without the [IntensityHistory] section that follows it: it may "
+                                                   "be cut short; its 199 rows (to line 207) were used"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = std::string(c.name) + ".ASC";
+    const std::string file = c.name;
     std::ofstream(dir + "/" + file, std::ios::binary) << c.text;
-    const command_result r = run_in(dir, import_bin, "--out " + std::string(c.name) + " " + file);
+    const std::string run = "run_" + file;
+    const command_result r = run_in(dir, import_bin, "--out " + run + " " + file);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
     if (c.status != 0) continue;
     // Every one of the 199 lags reached the data file.
-    EXPECT_NE(read_all(dir + "/" + c.name + "/README.txt").find("of 199 rows"), std::string::npos);
+    EXPECT_NE(read_all(dir + "/" + run + "/README.txt").find("1 set of 199 rows"), std::string::npos);
   }
 }
 

@@ -5,7 +5,9 @@
 // Steps, in order:
 //   1. the curves chosen (select_curves) and the lag rows they share (common_rows)
 //   2. with --average, one mean curve per group of repeats (same name and
-//      group, e.g. AC1 of three files or three repetitions)
+//      group, e.g. AC1 of three files or three repetitions); a set of more
+//      than 400 rows reduced to at most 400 (reduce_lags), and sets x rows
+//      beyond the 32767 points of a run refused
 //   3. the SD of every set (--sd):
 //        auto      the file's SD; else the SD over the set's repeats (sample SD,
 //                  variance smoothed over 9 lags; / sqrt(n) for a mean);

@@ -323,6 +323,7 @@ TEST(LongInput, ReducedToWhatTheAnalysisHoldsOrRefused) {
        "--curves: 82 curves of 400 rows are 32800 points, more than the 32767 the analysis holds in one run; "
        "expected at most 81 sets"},
       {"reduced_sets_refused", 4000, 150, 2, "150 curves of 261 rows (reduced from 4000) are 39150 points"},
+      {"curves_20000_refused", 5, 20000, 2, "20000 curves of 5 rows are 100000 points"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

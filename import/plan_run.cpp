@@ -273,7 +273,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
                   std::to_string(nb) + " bins of equal width in ln t (as a multi-tau correlator does): rows 1.." +
                   std::to_string(single) + " kept as they were, then bins of up to " + std::to_string(widest) +
                   " rows; t and G are the bin's means, the SD that of a mean of independent points, "
-                  "sqrt(sum sd^2)/n");
+                  "sqrt(sum sd^2)/n. The data file holds the reduced rows; --first counts them.");
     rows = nb;
   }
   plan.np = rows;

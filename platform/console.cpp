@@ -83,7 +83,39 @@ void drain_sequence(int fd) {
   }
 }
 
+bool stdout_failed = false;
+
+// A write error on standard output is sticky in the stream; it is said once,
+// with the reason errno holds right after the failed write or flush.
+void check_stdout() {
+  if (!std::ferror(stdout)) return;
+  const int err = errno;
+  std::clearerr(stdout);
+  if (stdout_failed) return;
+  stdout_failed = true;
+  std::fprintf(stderr, "\nkorvel: cannot write to standard output: %s; the run goes on without its transcript\n",
+               std::strerror(err));
+}
+
+void flush_stdout() {
+  std::fflush(stdout);
+  check_stdout();
+}
+
+// At exit, before the C library's own final flush (whose error nobody sees).
+void flush_at_exit() { flush_stdout(); }
+
 }  // namespace
+
+void console_start() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is taken: the lower ones are open by now.
+    const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd != fd) _exit(2);  // no /dev/null: nothing can be written safely
+  }
+  std::atexit(flush_at_exit);
+}
 
 void console_printf(const char* fmt, ...) {
   va_list ap;
@@ -91,6 +123,7 @@ void console_printf(const char* fmt, ...) {
   if (hooks.text == nullptr) {
     std::vfprintf(stdout, fmt, ap);
     va_end(ap);
+    check_stdout();
     return;
   }
   va_list ap2;
@@ -105,7 +138,30 @@ void console_printf(const char* fmt, ...) {
   std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
   va_end(ap2);
   std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout);
+  check_stdout();
   hooks.text(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string printable(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    // A C1 control is the pair 0xC2 0x80..0x9F; both bytes are shown.
+    const bool c1 = c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      out += s[i];
+      continue;
+    }
+    char esc[9];
+    if (c1) {
+      std::snprintf(esc, sizeof esc, "\\x%02x\\x%02x", c, static_cast<unsigned char>(s[++i]));
+    } else {
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+    }
+    out += esc;
+  }
+  return out;
 }
 
 void console_set_batch(bool batch) { batch_mode = batch; }
@@ -114,7 +170,7 @@ void console_set_hooks(const console_hooks& h) { hooks = h; }
 void console_set_tty_path(const std::string& path) { tty_path = path; }
 
 void console_wait_key() {
-  std::fflush(stdout);
+  flush_stdout();
   if (hooks.before_wait != nullptr) hooks.before_wait();
   if (batch_mode) return;
 
@@ -191,7 +247,7 @@ void console_wait_key() {
 }
 
 float console_read_float(const char* what, const char* retry_prompt) {
-  std::fflush(stdout);
+  flush_stdout();
   for (;;) {
     // One white-space separated token, taken whole: "0.01x" is not a number.
     std::string token;
@@ -209,10 +265,10 @@ float console_read_float(const char* what, const char* retry_prompt) {
     char* end = nullptr;
     const float v = std::strtof(token.c_str(), &end);
     if (end != token.c_str() && *end == '\0') return v;
-    std::fflush(stdout);
+    flush_stdout();
     if (token.size() > 24) token = token.substr(0, 24) + "...";
-    std::fprintf(stderr, "\nkorvel: '%s' is not a number; type %s again\n", token.c_str(), what);
+    std::fprintf(stderr, "\nkorvel: '%s' is not a number; type %s again\n", printable(token).c_str(), what);
     console_printf("%s", retry_prompt);
-    std::fflush(stdout);
+    flush_stdout();
   }
 }

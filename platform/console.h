@@ -19,8 +19,22 @@
 #include <cstddef>
 #include <string>
 
+// First thing in main: the standard descriptors 0..2 that are closed
+// (korvel >&-) are opened on /dev/null, so that no file the run opens later
+// takes their place and receives the console text; and a write error on
+// standard output (a full disk, /dev/full) is said once on standard error,
+// at the write or at the latest at exit. The run goes on after it and keeps
+// its exit status: the analysis and its files are unharmed, only the
+// transcript is lost, and the status tells a script what the run did.
+void console_start();
+
 // printf-style console output (standard output, mirrored on the screen).
 void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Text from an input file made safe to show on a terminal: control
+// characters (below 0x20, DEL, and the C1 controls U+0080..U+009F in UTF-8)
+// become "\x1b"-style escapes; everything else is kept as it is.
+std::string printable(const std::string& s);
 
 // Wait for one key press and discard it.
 void console_wait_key();

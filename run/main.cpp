@@ -7,6 +7,7 @@
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
+  console_start();  // before anything opens a file: descriptors 0..2
   // A file-size limit reached while writing must fail the write (and be
   // reported), not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);

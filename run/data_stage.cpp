@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "plot/plot_data_preview.h"
+#include "run/input_file.h"
 #include "run/text_scan.h"
 
 namespace {
@@ -90,15 +91,23 @@ bool parse_data_text(const std::string& text, const std::string& datafile, int j
 }
 
 void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fmat& rvalue, fmat& rsd) {
-  text_scan in;
-  if (!scan_open(in, datafile)) {
-    console_printf(" Data file '%s' does not exist. Quitting!\n", datafile.c_str());
+  // What the settings can use: jx * np points of three numbers, with room
+  // for any layout of them; beyond that the file is not read.
+  constexpr double bytes_a_point = 256, ceiling = double{1 << 30};
+  const double need = static_cast<double>(jx) * np * bytes_a_point + 65536;
+  const input_file f = read_input_file(datafile, static_cast<std::size_t>(need < ceiling ? need : ceiling));
+  if (f.status == input_status::missing) {
+    console_printf(" Data file '%s' does not exist. Quitting!\n", printable(datafile).c_str());
     std::exit(0);
   }
+  if (f.status != input_status::ok) refuse_input_file("data file", datafile, f);
   std::string error;
-  if (!parse_data_text(in.text, datafile, jx, np, rtime, rvalue, rsd, error)) {
+  if (!parse_data_text(f.text, datafile, jx, np, rtime, rvalue, rsd, error)) {
     std::fflush(stdout);
     std::fprintf(stderr, "\nkorvel: %s\n", error.c_str());
+    if (f.cut)
+      std::fprintf(stderr, "korvel: (the data file was read up to its first %zu bytes, more than jx=%d sets of "
+                   "np=%d points need)\n", f.text.size(), jx, np);
     std::exit(2);
   }
 }

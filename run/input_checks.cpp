@@ -88,10 +88,10 @@ void check_read_problems(const settings& s, const std::vector<param_problem>& pr
 void check_datafile_name(const settings& s) {
   if (static_cast<int>(s.datafile.size()) > max_datafile_chars)
     bad_input(s, field("datafile"),
-              "the data file name '" + s.datafile + "' is longer than 35 characters");
+              "the data file name '" + printable(s.datafile) + "' is longer than 35 characters");
   if (s.datafile.find('$') != std::string::npos)
     bad_input(s, field("datafile"),
-              "the data file name '" + s.datafile +
+              "the data file name '" + printable(s.datafile) +
                   "' contains '$', which marks the table of the result file");
 }
 
@@ -102,7 +102,7 @@ void check_datafile_is_not_progress_file(const settings& s) {
   if (stat(s.datafile.c_str(), &data) == 0 && stat(progress_file_name, &progress) == 0 &&
       data.st_dev == progress.st_dev && data.st_ino == progress.st_ino)
     bad_input(s, field("datafile"),
-              "the data file '" + s.datafile + "' is the progress file '" + progress_file_name +
+              "the data file '" + printable(s.datafile) + "' is the progress file '" + progress_file_name +
                   "', which every run writes anew; give the data file another name");
 }
 

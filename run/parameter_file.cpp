@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "run/input_file.h"
 #include "run/text_scan.h"
 
 namespace {
@@ -65,10 +66,17 @@ std::string of_set(const char* name, int i) { return std::string(name) + " of se
 
 }  // namespace
 
-bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems) {
-  text_scan in;
-  if (!scan_open(in, path)) return false;
-  parse_parameters(in.text, s, problems);
+bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems,
+                     std::string* why) {
+  // Every field is one short token; with jx at its 16-bit limit the file
+  // still holds far less than this.
+  constexpr std::size_t limit = std::size_t{16} << 20;
+  const input_file f = read_input_file(path, limit);
+  if (f.status != input_status::ok) {
+    if (why != nullptr) *why = input_file_reason(f);
+    return false;
+  }
+  parse_parameters(f.text, s, problems);
   return true;
 }
 
@@ -98,7 +106,7 @@ void parse_parameters(const std::string& text, settings& s, std::vector<param_pr
 
   read_word(r, "datafile", s.datafile);
   read_float(r, "offset", s.offset);
-  console_printf("\n%s %f", s.datafile.c_str(), static_cast<double>(s.offset));
+  console_printf("\n%s %f", printable(s.datafile).c_str(), static_cast<double>(s.offset));
 
   read_float(r, "spare", s.spare);
   read_float(r, "kstr", s.kstr);

@@ -24,8 +24,12 @@ struct param_problem {
   std::string expected;  // "a whole number", "a number", "a name", ...
 };
 
-// Returns false, reading and printing nothing, when `path` cannot be opened.
-bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems);
+// Returns false, reading and printing nothing, when `path` cannot be read:
+// missing, not a regular file, or an error of the system; `why` (when given)
+// is then the reason. (Files beyond 16 MiB are read up to there: the fields
+// lie at the start.)
+bool read_parameters(settings& s, const std::string& path, std::vector<param_problem>& problems,
+                     std::string* why = nullptr);
 
 // The reading itself, on the file's text.
 void parse_parameters(const std::string& text, settings& s, std::vector<param_problem>& problems);

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "run/limits.h"
+#include "run/input_file.h"
 #include "run/text_scan.h"
 
 restart_status parse_restart(const std::string& text, std::int16_t& ma, long& count, fvec& tau, fvec& amp_prev) {
@@ -30,12 +31,17 @@ restart_status parse_restart(const std::string& text, std::int16_t& ma, long& co
 }
 
 void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, fvec& amp_prev) {
-  text_scan in;
   long count = 0;
-  // A result file that cannot be opened is the same stop as one without its
+  // The table follows the settings and one row per stored cycle, at most
+  // 32767 of them: far within this.
+  constexpr std::size_t limit = std::size_t{64} << 20;
+  const input_file f = read_input_file(result_name, limit);
+  if (f.status == input_status::not_regular || f.status == input_status::unreadable)
+    refuse_input_file("result file", result_name, f);
+  // A result file that is not there is the same stop as one without its
   // table: the restart has nothing to start from.
-  const restart_status st = scan_open(in, result_name) ? parse_restart(in.text, ma, count, tau, amp_prev)
-                                                        : restart_status::unusable;
+  const restart_status st = f.status == input_status::ok ? parse_restart(f.text, ma, count, tau, amp_prev)
+                                                          : restart_status::unusable;
   if (st == restart_status::unusable) {
     console_printf("\nCheck data file '%s'. Quitting.", result_name.c_str());
     std::exit(2);  // bad input: not the status of a complete run

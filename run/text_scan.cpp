@@ -3,20 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
-bool scan_open(text_scan& in, const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return false;
-  in.text = s.str();
-  in.pos = 0;
-  in.line = 1;
-  return true;
-}
+#include "platform/console.h"
 
 bool scan_skip_space(text_scan& in) {
   while (in.pos < in.text.size() && std::isspace(static_cast<unsigned char>(in.text[in.pos]))) {
@@ -69,5 +57,5 @@ std::string scan_peek(text_scan& in) {
   while (end < in.text.size() && end - in.pos < 24 &&
          !std::isspace(static_cast<unsigned char>(in.text[end])))
     ++end;
-  return "'" + in.text.substr(in.pos, end - in.pos) + "'";
+  return "'" + printable(in.text.substr(in.pos, end - in.pos)) + "'";
 }

@@ -14,9 +14,6 @@ struct text_scan {
   int line = 1;         // line of text[pos]
 };
 
-// Reads the file at `path` into `in`. False when it cannot be opened or read.
-bool scan_open(text_scan& in, const std::string& path);
-
 // Skips white space. Returns false at end of text.
 bool scan_skip_space(text_scan& in);
 
@@ -31,6 +28,6 @@ bool scan_float(text_scan& in, float& value);
 // "%s": the next run of non-white characters.
 bool scan_word(text_scan& in, std::string& word);
 
-// The token at the read position (up to 24 characters, for messages), or
-// "end of file".
+// The token at the read position (up to 24 characters, for messages, with
+// control characters escaped: see printable), or "end of file".
 std::string scan_peek(text_scan& in);

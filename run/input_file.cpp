@@ -1,0 +1,93 @@
+#include "run/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+input_file failure(input_status status, int err) {
+  input_file f;
+  f.status = status;
+  f.err = err;
+  return f;
+}
+
+}  // namespace
+
+input_file read_input_file(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failure(errno == ENOENT ? input_status::missing : input_status::unreadable, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return failure(input_status::unreadable, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    input_file f = failure(input_status::not_regular, 0);
+    f.kind = kind_of(st.st_mode);
+    return f;
+  }
+  input_file f;
+  f.status = input_status::ok;
+  // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
+  const std::size_t want = limit + 1;
+  const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  f.text.resize(size < want ? size + 1 : want);  // the size may grow while we read
+  std::size_t got = 0;
+  for (;;) {
+    if (got == f.text.size()) {
+      if (got >= want) break;
+      f.text.resize(got + 65536 < want ? got + 65536 : want);
+    }
+    const ssize_t n = read(fd, f.text.data() + got, f.text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return failure(input_status::unreadable, err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  f.text.resize(got);
+  if (got > limit) {
+    f.cut = true;
+    const std::size_t last_space = f.text.find_last_of(" \t\n\v\f\r", limit - 1);
+    f.text.resize(last_space == std::string::npos || limit == 0 ? 0 : last_space + 1);
+  }
+  if (f.text.compare(0, 3, "\xEF\xBB\xBF") == 0) f.text.erase(0, 3);
+  return f;
+}
+
+std::string input_file_reason(const input_file& f) {
+  if (f.status == input_status::not_regular) return std::string(f.kind) + ", not a regular file";
+  return std::strerror(f.err);
+}
+
+void refuse_input_file(const char* role, const std::string& path, const input_file& f) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\nkorvel: cannot read the %s '%s': %s\n", role, printable(path).c_str(),
+               input_file_reason(f).c_str());
+  std::exit(2);
+}

@@ -1,0 +1,40 @@
+// read_input_file: the one door through which a run reads its input files
+// (the parameter file, the data file, the result file of a restart).
+//
+// Only a regular file is read. The file is opened without blocking and
+// checked before any byte is read, so a FIFO, a directory or a device (also
+// behind a symbolic link) is refused at once instead of hanging the run or
+// filling the memory. At most `limit` bytes are read: a longer file is cut
+// after the last white space within them, so no token is split (the readers
+// read tokens, and what lies beyond the limit is more than the settings can
+// use). A UTF-8 byte-order mark at the start is dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class input_status {
+  ok,
+  missing,      // no such file (ENOENT): the callers' own "missing" stops
+  not_regular,  // a FIFO, a directory, a device, a socket
+  unreadable,   // there, but opening or reading failed (err)
+};
+
+struct input_file {
+  input_status status = input_status::missing;
+  int err = 0;             // errno of the failure (missing, unreadable)
+  const char* kind = "";   // not_regular: "a FIFO", "a directory", ...
+  bool cut = false;        // ok: the file is longer than `limit`
+  std::string text;        // ok: its text (at most `limit` bytes)
+};
+
+input_file read_input_file(const std::string& path, std::size_t limit);
+
+// Why a file could not be read, for a message: the system's text
+// ("Too many levels of symbolic links") or "a FIFO, not a regular file".
+std::string input_file_reason(const input_file& f);
+
+// The stop for an input file that is there but cannot be read (or is no
+// regular file): "\nkorvel: cannot read the <role> '<path>': <reason>\n" on
+// standard error, exit status 2.
+[[noreturn]] void refuse_input_file(const char* role, const std::string& path, const input_file& f);

@@ -10,3 +10,12 @@
 #include <string>
 
 void replace_file(const std::string& name, const std::string& text, const char* kind);
+
+// The temporary files of replace_file for `name` that a killed run left
+// behind ("<name>." and six letters or digits, regular files, in the
+// directory of `name`) are removed. Only when no other run can be writing
+// one: the caller holds the run's lock (run_lock.h).
+void remove_stale_temporaries(const std::string& name);
+
+// Whether `entry`, a name in the directory of `name`, is such a temporary.
+bool is_temporary_of(const std::string& name, const std::string& entry);

@@ -1,13 +1,12 @@
 #include "run/run_driver.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "mem/kernel_table.h"
 #include "platform/console.h"
+#include "run/atomic_file.h"
 #include "run/cycle_control.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
@@ -17,26 +16,33 @@
 #include "run/parameter_file.h"
 #include "run/progress_file.h"
 #include "run/restart_reader.h"
+#include "run/run_lock.h"
 #include "run/settings.h"
 #include "run/tau_grid.h"
 
 void run_korvel(const run_options& options) {
   settings s;  // defaults: noise 1, spacing 0, chi_up 0
   std::vector<param_problem> problems;
-  if (!read_parameters(s, parameter_file_name, problems)) {
+  std::string why;
+  if (!read_parameters(s, parameter_file_name, problems, &why)) {
     std::fprintf(stderr, "korvel: cannot open the parameter file '%s' in the working directory: %s\n",
-                 parameter_file_name, std::strerror(errno));
+                 parameter_file_name, why.c_str());
     std::exit(2);
   }
   check_read_problems(s, problems);
   check_datafile_name(s);
   check_datafile_is_not_progress_file(s);
 
+  // From here on the run writes: first its lock, then, safe from a peer's
+  // files, the tidying of what a killed run left.
+  lock_run_outputs(s.datafile);
+  for (const char* extension : {".RES", ".ERR", ".CLS"}) remove_stale_temporaries(s.datafile + extension);
+
   point_data p;
   p.npts = ivector(1, s.jx);
 
   const std::string result_name = s.datafile + ".RES";
-  console_printf("\n Results will be written in filename: %s  ", result_name.c_str());
+  console_printf("\n Results will be written in filename: %s  ", printable(result_name).c_str());
   console_printf("\n Okay?");
   console_wait_key();
 

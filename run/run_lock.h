@@ -1,0 +1,26 @@
+// lock_run_outputs: one run at a time for the outputs of a data file.
+//
+// Two runs on the same data file would write the same result file and the
+// same progress file, and one result would be lost without a word. So before
+// anything is written the run takes an exclusive lock (flock) on the file
+// "<datafile>.lock" (beside the data file, where the result file goes) and
+// keeps it, through an open descriptor, to its end.
+//
+// A lock that another run holds: "\nkorvel: another run is using the data
+// file '%s' (its lock file '%s' is held); nothing was written\n" on standard
+// error, exit status 2, and no file touched. A lock file that cannot be
+// created: the reason, exit status 2 (the result file could not be written
+// there either).
+//
+// The lock file is removed when the run ends through exit (also the run's
+// own stops and bad input); after a kill it stays behind, which is harmless:
+// an flock dies with its holder, and the next run takes the same file.
+// Removing it safely needs the check below: a run that opened the file just
+// before the holder removed it would otherwise lock a file nobody else sees.
+#pragma once
+
+#include <string>
+
+extern const char* const lock_file_suffix;  // ".lock"
+
+void lock_run_outputs(const std::string& datafile);

@@ -143,4 +143,31 @@ TEST(ConsoleReadFloat, RefusesWhatIsNotANumberAndStopsAtEndOfInput) {
   std::remove(path.c_str());
 }
 
+// Text from input files on the terminal: no control character gets through
+// raw (an escape sequence could recolour or retitle the terminal), printable
+// text and UTF-8 letters stay as they are.
+struct printable_case {
+  const char* name;
+  std::string in, out;
+};
+const printable_case printable_cases[] = {
+    {"plain", "TWO.DAT", "TWO.DAT"},
+    {"escape_sequence", "\x1b[31mred", "\\x1b[31mred"},
+    {"bell_tab_return", "a\ab\tc\rd", "a\\x07b\\x09c\\x0dd"},
+    {"nul_inside", std::string("x\0y", 3), "x\\x00y"},
+    {"delete", "a\x7f", "a\\x7f"},
+    {"utf8_letters_kept", "Fl\xc3\xbcssigkeit \xce\xbc" "s", "Fl\xc3\xbcssigkeit \xce\xbc" "s"},
+    {"c1_csi_in_utf8", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
+    {"nbsp_kept", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+    {"lone_c2_at_the_end", "a\xc2", "a\xc2"},
+    {"backslash_kept", "a\\x1b", "a\\x1b"},
+};
+
+class Printable : public ::testing::TestWithParam<printable_case> {};
+
+TEST_P(Printable, EscapesControlCharactersOnly) { EXPECT_EQ(printable(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(Console, Printable, ::testing::ValuesIn(printable_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -85,21 +85,30 @@ void drain_sequence(int fd) {
 
 bool stdout_failed = false;
 
-// A write error on standard output is sticky in the stream; it is said once,
-// with the reason errno holds right after the failed write or flush.
-void check_stdout() {
-  if (!std::ferror(stdout)) return;
-  const int err = errno;
-  std::clearerr(stdout);
-  if (stdout_failed) return;
-  stdout_failed = true;
-  std::fprintf(stderr, "\nkorvel: cannot write to standard output: %s; the run goes on without its transcript\n",
-               std::strerror(err));
+// Runs one write (or flush) of standard output and says its failure once.
+// The error flag is sticky, so a failure of an earlier write that nobody
+// checked (a plain fflush before a message) is found here too; its reason
+// is then unknown, as errno was cleared for this write. The caller's errno
+// is kept.
+template <class Write>
+void on_stdout(Write write) {
+  const int saved = errno;
+  errno = 0;
+  write();
+  if (std::ferror(stdout)) {
+    const int err = errno;
+    std::clearerr(stdout);
+    if (!stdout_failed) {
+      stdout_failed = true;
+      std::fprintf(stderr, "\nkorvel: cannot write to standard output: %s; the run goes on without its transcript\n",
+                   err != 0 ? std::strerror(err) : "an earlier write failed");
+    }
+  }
+  errno = saved;
 }
 
 void flush_stdout() {
-  std::fflush(stdout);
-  check_stdout();
+  on_stdout([] { std::fflush(stdout); });
 }
 
 // At exit, before the C library's own final flush (whose error nobody sees).
@@ -121,9 +130,8 @@ void console_printf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   if (hooks.text == nullptr) {
-    std::vfprintf(stdout, fmt, ap);
+    on_stdout([&] { std::vfprintf(stdout, fmt, ap); });
     va_end(ap);
-    check_stdout();
     return;
   }
   va_list ap2;
@@ -137,8 +145,7 @@ void console_printf(const char* fmt, ...) {
   std::vector<char> buf(static_cast<std::size_t>(n) + 1);
   std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
   va_end(ap2);
-  std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout);
-  check_stdout();
+  on_stdout([&] { std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout); });
   hooks.text(buf.data(), static_cast<std::size_t>(n));
 }
 

@@ -12,9 +12,9 @@
 
 #include "platform/console.h"
 
-const char* const lock_file_suffix = ".lock";
-
 namespace {
+
+const char* const lock_file_suffix = ".lock";
 
 // The lock this run holds, for its removal at exit.
 std::string held_name;
@@ -22,8 +22,11 @@ int held_fd = -1;
 
 void release_at_exit() {
   if (held_fd < 0) return;
-  // Removed while still held: whoever opens the name afterwards gets a new file.
-  unlink(held_name.c_str());
+  // Removed while still held: whoever opens the name afterwards gets a new
+  // file. Only an empty one, as the run's lock files are: a file of that
+  // name with something in it is the user's.
+  struct stat st;
+  if (fstat(held_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(held_name.c_str());
   close(held_fd);
   held_fd = -1;
 }

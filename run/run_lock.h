@@ -12,15 +12,19 @@
 // created: the reason, exit status 2 (the result file could not be written
 // there either).
 //
-// The lock file is removed when the run ends through exit (also the run's
-// own stops and bad input); after a kill it stays behind, which is harmless:
+// The lock file (always empty) is removed when the run ends through exit
+// (also the run's own stops and bad input), unless it holds something, as a
+// user's own file of that name would; after a kill it stays behind, harmless:
 // an flock dies with its holder, and the next run takes the same file.
-// Removing it safely needs the check below: a run that opened the file just
-// before the holder removed it would otherwise lock a file nobody else sees.
+// Removing it safely needs a check when the lock is taken: a run that opened
+// the file just before its holder removed it would otherwise lock a file
+// nobody else sees.
+//
+// The lock is the data file's: the progress file "result" lies in the
+// working directory, so two runs there on different data files (datkorve
+// edited in between) are not kept apart.
 #pragma once
 
 #include <string>
-
-extern const char* const lock_file_suffix;  // ".lock"
 
 void lock_run_outputs(const std::string& datafile);

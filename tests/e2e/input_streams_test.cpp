@@ -265,13 +265,20 @@ TEST(RunLock, ASecondRunStopsAndTouchesNothing) {
 }
 
 // A lock file left by a killed run (an flock dies with its holder) does not
-// stop the next run.
+// stop the next run, which removes it at its end; a file of that name that
+// holds something is not the run's and stays as it is.
 TEST(RunLock, ALeftLockFileIsTakenOver) {
-  const fs::path dir = fresh_copy("lock-left");
-  write(dir / "TWO.DAT.lock", "");
-  const run_result r = run_korvel(dir);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "TWO.DAT.lock"));
+  for (const std::string content : {"", "the user's own notes"}) {
+    SCOPED_TRACE("lock file holding '" + content + "'");
+    const fs::path dir = fresh_copy(content.empty() ? "lock-left" : "lock-user-file");
+    write(dir / "TWO.DAT.lock", content);
+    const run_result r = run_korvel(dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(fs::exists(dir / "TWO.DAT.lock"), !content.empty());
+    if (!content.empty()) {
+      EXPECT_EQ(read_file(dir / "TWO.DAT.lock"), content);
+    }
+  }
 }
 
 }  // namespace

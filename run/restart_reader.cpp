@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "run/limits.h"
 #include "run/input_file.h"
+#include "run/limits.h"
 #include "run/text_scan.h"
 
 restart_status parse_restart(const std::string& text, std::int16_t& ma, long& count, fvec& tau, fvec& amp_prev) {

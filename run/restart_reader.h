@@ -5,8 +5,9 @@
 // The rest of the file is not read.
 //
 // Stops, in this order, with the run's own messages:
-//   file cannot be opened, ends before "$", count missing or below 2 (a
-//   grid needs two points), or a pair missing, not numbers or not finite:
+//   file there but no regular file, or unreadable: the reason, exit 2 (input_file.h)
+//   file missing, ends before "$", count missing or below 2 (a grid needs
+//   two points), or a pair missing, not numbers or not finite:
 //   "\nCheck data file '%s'. Quitting.", exit 2
 //   count above 153: "  %d: Too many parameters...\n", exit 0
 // On success ma, tau[1..ma] and amp_prev[1..ma] hold what was read.

@@ -264,6 +264,60 @@ TEST(RunLock, ASecondRunStopsAndTouchesNothing) {
   EXPECT_EQ(first_difference(read_file(small_case / "expect" / "TWO.DAT.RES"), read_file(dir / "TWO.DAT.RES")), "");
 }
 
+// A real peer: the first run waits for its typed noise level (noise model
+// 0) with the lock held; a second run started then stops at once, and the
+// first, given its number, finishes as if alone.
+TEST(RunLock, APeerWaitingForInputKeepsASecondRunOut) {
+  const fs::path dir = fresh_copy("lock-peer");
+  std::string p = read_file(dir / "datkorve");
+  const std::size_t at = p.rfind("\n2\n");  // the noise field, before chi_up
+  ASSERT_NE(at, std::string::npos);
+  p[at + 1] = '0';
+  write(dir / "datkorve", p);
+
+  int typed[2];
+  ASSERT_EQ(pipe(typed), 0);
+  const fs::path first_out = dir.string() + ".first.out";
+  const pid_t first = fork();
+  if (first == 0) {
+    setsid();
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(typed[0], 0);
+    close(typed[0]);
+    close(typed[1]);
+    const int o = open(first_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(o, 2);
+    execl(KORVEL_BIN, KORVEL_BIN, "--batch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(typed[0]);
+  bool waiting = false;
+  for (int k = 0; k < 2000 && !waiting; ++k) {
+    waiting = read_file(first_out).find("Give SD of FCS Noise:") != std::string::npos;
+    if (!waiting) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(waiting) << "the first run never asked for the noise level";
+
+  const run_result second = run_korvel(dir);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("another run is using the data file 'TWO.DAT'"), std::string::npos) << second.err;
+
+  ASSERT_EQ(::write(typed[1], "0.0015\n", 7), 7);
+  close(typed[1]);
+  int st = 0;
+  for (int k = 0; k < 3000 && waitpid(first, &st, WNOHANG) != first; ++k) usleep(10 * 1000);
+  if (kill(first, 0) == 0) {
+    kill(first, SIGKILL);
+    waitpid(first, &st, 0);
+    FAIL() << "the first run did not finish";
+  }
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1) << read_file(first_out).substr(0, 2000);
+  EXPECT_TRUE(fs::exists(dir / "TWO.DAT.RES"));
+  EXPECT_FALSE(fs::exists(dir / "TWO.DAT.lock"));
+}
+
 // A lock file left by a killed run (an flock dies with its holder) does not
 // stop the next run, which removes it at its end; a file of that name that
 // holds something is not the run's and stays as it is.

@@ -278,6 +278,7 @@ TEST(RunLock, APeerWaitingForInputKeepsASecondRunOut) {
   int typed[2];
   ASSERT_EQ(pipe(typed), 0);
   const fs::path first_out = dir.string() + ".first.out";
+  fs::remove(first_out);  // an earlier test run's prompt must not be taken for this one's
   const pid_t first = fork();
   if (first == 0) {
     setsid();

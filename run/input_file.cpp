@@ -73,8 +73,11 @@ input_file read_input_file(const std::string& path, std::size_t limit) {
   f.text.resize(got);
   if (got > limit) {
     f.cut = true;
-    const std::size_t last_space = f.text.find_last_of(" \t\n\v\f\r", limit - 1);
-    f.text.resize(last_space == std::string::npos || limit == 0 ? 0 : last_space + 1);
+    // After the last whole line (the data file is read line by line), or
+    // else after the last white space (the parameter file, token by token).
+    std::size_t end = limit == 0 ? std::string::npos : f.text.rfind('\n', limit - 1);
+    if (end == std::string::npos && limit > 0) end = f.text.find_last_of(" \t\v\f\r", limit - 1);
+    f.text.resize(end == std::string::npos ? 0 : end + 1);
   }
   if (f.text.compare(0, 3, "\xEF\xBB\xBF") == 0) f.text.erase(0, 3);
   return f;

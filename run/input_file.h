@@ -5,9 +5,9 @@
 // checked before any byte is read, so a FIFO, a directory or a device (also
 // behind a symbolic link) is refused at once instead of hanging the run or
 // filling the memory. At most `limit` bytes are read: a longer file is cut
-// after the last white space within them, so no token is split (the readers
-// read tokens, and what lies beyond the limit is more than the settings can
-// use). A UTF-8 byte-order mark at the start is dropped.
+// after the last line break within them (or, in a file without one there,
+// after the last white space), so no line or token is split; what lies
+// beyond the limit is more than the settings can use. A UTF-8 byte-order mark at the start is dropped.
 #pragma once
 
 #include <cstddef>

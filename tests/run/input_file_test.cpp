@@ -114,8 +114,9 @@ TEST_P(ByteOrderMark, IsSkippedAtTheStartOnly) {
 INSTANTIATE_TEST_SUITE_P(InputFile, ByteOrderMark, ::testing::ValuesIn(bom_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Past the limit the text ends after the last white space within it, so the
-// last token read is never a part of a longer one ("12345" must not become "12").
+// Past the limit the text ends after the last line break within it (else the
+// last white space), so the last line or token read is never a part of a
+// longer one ("12345" must not become "12", "3 4" not "3").
 struct limit_case {
   const char* name;
   const char* file;
@@ -129,6 +130,7 @@ const limit_case limit_cases[] = {
     {"one_byte_more", "1 2 3\n", 5, "1 2 ", true},
     {"cut_in_a_token", "1 12345 6\n", 4, "1 ", true},
     {"cut_after_a_line", "1 2\n3 4\n5 6\n", 9, "1 2\n3 4\n", true},
+    {"a_line_not_split", "1 2\n3 4\n", 6, "1 2\n", true},
     {"no_white_space_within", "123456789\n", 4, "", true},
     {"limit_zero", "1\n", 0, "", true},
 };

@@ -189,6 +189,7 @@ void result_statistics(const fit_points& fp, const dmat& b, const dvec& f, const
     peak_stat& pk = out.peaks[r];
     pk.lo = lo[r];
     pk.hi = hi[r];
+    pk.kind = peak_kind_of(ma, f, pk.lo, pk.hi);
     double a = 0.0, ax = 0.0;
     for (int i = pk.lo; i <= pk.hi; ++i)
       if (f[i] > 0.0) {

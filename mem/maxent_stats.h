@@ -24,6 +24,7 @@
 #pragma once
 
 #include "mem/fit_points.h"
+#include "mem/peak_regions.h"
 #include "numeric/arrays.h"
 
 // S(f) above, for f[1..ma] and the default m > 0.
@@ -84,6 +85,7 @@ void peak_gradients(int ma, const dvec& f, const dvec& x, int lo, int hi, dvec& 
 
 struct peak_stat {
   int lo = 0, hi = 0;                                   // grid points of the region
+  peak_kind kind = peak_kind::species;                  // edge mass apart (peak_kind_of)
   double area = 0, area_sd = 0, area_psd = 0;           // sd: scatter, psd: posterior
   double fraction = 0, fraction_sd = 0, fraction_psd = 0;
   double centroid = 0, centroid_sd = 0, centroid_psd = 0;  // log10 tau

@@ -96,3 +96,15 @@ int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi) {
   }
   return count;
 }
+
+peak_kind peak_kind_of(int ma, const dvec& f, int lo, int hi) {
+  double top = 0.0;
+  for (int i = lo; i <= hi; ++i) top = std::max(top, positive(f[i]));
+  if (top == 0.0) return peak_kind::species;
+  const double limit = edge_height_fraction * top;
+  const double fast = lo == 1 ? positive(f[1]) : 0.0;
+  const double slow = hi == ma ? positive(f[ma]) : 0.0;
+  if (fast >= limit && fast >= slow) return peak_kind::edge_fast;
+  if (slow >= limit) return peak_kind::edge_slow;
+  return peak_kind::species;
+}

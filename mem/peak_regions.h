@@ -15,6 +15,13 @@
 //
 // Non-positive values count as 0 (they carry no amplitude); a distribution
 // with nothing above 0 has no peaks.
+//
+// Edge mass: a region that holds the grid's first (or last) point and whose
+// value there is at least edge_height_fraction of its own highest value
+// reaches the end of the grid at more than half its height. Its amplitude
+// lies where the data say little (points beyond the lags stay near the
+// default model), or belongs to a population the grid cuts off: either
+// way it is not a species, and the grid may be too narrow on that side.
 #pragma once
 
 #include "numeric/arrays.h"
@@ -28,3 +35,14 @@ constexpr double peak_merge_fraction = 0.05;
 //   hi[1..ma]   out  last grid point of region r (lo[r+1] = hi[r] + 1)
 // Returns count, the number of regions (0 when no value is above 0).
 int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi);
+
+enum class peak_kind { species, edge_fast, edge_slow };  // fast: grid point 1 (shortest tau)
+
+// A region's value at the grid's end, as a share of its highest value, from
+// which it counts as edge mass.
+constexpr double edge_height_fraction = 0.5;
+
+// The kind of the region lo..hi of f[1..ma] (1 <= lo <= hi <= ma). A
+// region that holds both ends (the only one) is an edge on the side of the
+// higher end value, the fast side on equal values.
+peak_kind peak_kind_of(int ma, const dvec& f, int lo, int hi);

@@ -5,6 +5,10 @@
 //     1   1.00E+03-1.27E+05   4.479 +- 0.013     0.2987 +- 0.0041   0.597 +- 0.007
 //   ... one row per peak, then what +- means and where the posterior sd is;
 //   a TEST above peak_test_limit adds that the errors are approximate.
+// Species peaks are numbered 1, 2, ...; a row of edge mass (peak_kind_of)
+// is labelled "fast" or "slow" in place of the number, is not counted, and
+// adds after the table a line with its fraction and the warning that the
+// grid may be too narrow.
 // Rows fit the 80 columns of the console. Every line ends with "\n".
 #pragma once
 

@@ -358,6 +358,9 @@ TEST(ResultStatistics, PeakErrorsAreTheQuadraticFormsOfTheirGradients) {
   EXPECT_NEAR(st.peaks[1].area, 0.224, 1e-15);
   EXPECT_NEAR(st.peaks[2].fraction, 0.16 / 0.384, 1e-15);
   EXPECT_NEAR(st.peaks[1].centroid, (0.21 * 1 + 0.011 * 2 + 0.003 * 3) / 0.224, 1e-14);
+  // Both tops sit at an end of the grid: edge mass, not species.
+  EXPECT_EQ(static_cast<int>(st.peaks[1].kind), static_cast<int>(peak_kind::edge_fast));
+  EXPECT_EQ(static_cast<int>(st.peaks[2].kind), static_cast<int>(peak_kind::edge_slow));
 
   lambda_spectrum sp;
   lambda_spectrum_of(4, f, b, sp);

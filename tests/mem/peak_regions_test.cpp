@@ -66,4 +66,42 @@ TEST_P(PeakRegions, SplitAndMergeAsDefined) {
 INSTANTIATE_TEST_SUITE_P(Table, PeakRegions, ::testing::ValuesIn(peak_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct kind_case {
+  const char* name;
+  std::vector<double> f;
+  int lo, hi;
+  peak_kind want;
+};
+
+// f[1] or f[ma] at edge_height_fraction of the region's top or above is edge.
+const kind_case kind_cases[] = {
+    {"inside", {0.01, 0.2, 0.9, 0.3, 0.02}, 1, 5, peak_kind::species},
+    {"top_at_the_fast_end", {0.9, 0.5, 0.1, 0.4, 0.8}, 1, 3, peak_kind::edge_fast},
+    {"top_at_the_slow_end", {0.9, 0.5, 0.1, 0.4, 0.8}, 4, 5, peak_kind::edge_slow},
+    // The default level left at the end, the top a few points in (as the
+    // unconstrained short-tau points of a curve give).
+    {"shoulder_at_the_end", {0.00115, 0.00124, 0.00149, 0.0008, 0.0001, 0.2}, 1, 5, peak_kind::edge_fast},
+    {"just_below_half", {0.2999, 0.6, 0.1, 0.9}, 1, 3, peak_kind::species},
+    {"exactly_half", {0.3, 0.6, 0.1, 0.9}, 1, 3, peak_kind::edge_fast},  // 0.5 * 0.6 rounds to 0.3
+    // An inner region does not touch the grid's ends, however high its sides.
+    {"inner_region", {0.5, 0.1, 0.4, 0.4, 0.1, 0.5}, 3, 4, peak_kind::species},
+    // The one region: the higher end decides, the fast one on a tie.
+    {"flat_both_ends", {0.2, 0.2, 0.2}, 1, 3, peak_kind::edge_fast},
+    {"higher_slow_end", {0.3, 0.1, 0.5}, 1, 3, peak_kind::edge_slow},
+    {"nothing_positive", {0.0, -0.1, 0.0}, 1, 3, peak_kind::species},
+};
+
+class PeakKind : public ::testing::TestWithParam<kind_case> {};
+
+TEST_P(PeakKind, EdgeMassByTheHeightAtTheGridEnd) {
+  const kind_case& c = GetParam();
+  const int ma = static_cast<int>(c.f.size());
+  dvec f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f[i] = c.f[i - 1];
+  EXPECT_EQ(static_cast<int>(peak_kind_of(ma, f, c.lo, c.hi)), static_cast<int>(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeakKind, ::testing::ValuesIn(kind_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,0 +1,64 @@
+// The console peak table: species rows numbered, edge rows labelled by
+// their side and not counted, one warning line per edge row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/peak_report.h"
+
+namespace {
+
+// Three regions on a grid of 5: fast edge, one species, slow edge.
+maxent_stats three_regions(bool alpha_found) {
+  maxent_stats st;
+  st.alpha_found = alpha_found;
+  st.npeaks = 3;
+  st.peaks = obvec<peak_stat>(1, 3);
+  const peak_kind kinds[3] = {peak_kind::edge_fast, peak_kind::species, peak_kind::edge_slow};
+  const int bounds[3][2] = {{1, 1}, {2, 4}, {5, 5}};
+  const double fraction[3] = {0.0625, 0.875, 0.0625};
+  for (int r = 1; r <= 3; ++r) {
+    peak_stat& pk = st.peaks[r];
+    pk.kind = kinds[r - 1];
+    pk.lo = bounds[r - 1][0];
+    pk.hi = bounds[r - 1][1];
+    pk.fraction = fraction[r - 1];
+    pk.area = 0.25 * pk.fraction;
+    pk.centroid = 3.0 + r;
+    pk.centroid_sd = 0.125;
+    pk.area_sd = 0.001;
+    pk.fraction_sd = 0.01;
+  }
+  return st;
+}
+
+fvec grid() {
+  fvec tau = vector(1, 5);
+  const float v[5] = {1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  for (int i = 1; i <= 5; ++i) tau[i] = v[i - 1];
+  return tau;
+}
+
+TEST(PeakReport, EdgeRowsAreLabelledAndWarnedAbout) {
+  const std::string got = format_peak_table("Peaks", three_regions(true), grid(), "X.CLS");
+  EXPECT_EQ(got,
+            " Peaks\n"
+            "  pk  tau range            log10 centroid   area               fraction\n"
+            " fast     1E+03-1E+03       4.000 +- 0.125   0.01562 +- 0.0010   0.062 +- 0.010\n"
+            "   1      1E+04-1E+06       5.000 +- 0.125    0.2188 +- 0.0010   0.875 +- 0.010\n"
+            " slow     1E+07-1E+07       6.000 +- 0.125   0.01562 +- 0.0010   0.062 +- 0.010\n"
+            " +-: one sd of the scatter that the data's noise gives, for these peaks as\n"
+            " found (two species merged in one peak stay hidden). Posterior sd: X.CLS\n"
+            " Edge (fast end): fraction 0.062, not a species; the grid may be too narrow.\n"
+            " Edge (slow end): fraction 0.062, not a species; the grid may be too narrow.\n");
+}
+
+TEST(PeakReport, EdgeWarningAlsoWithoutErrorBars) {
+  const std::string got = format_peak_table("Peaks", three_regions(false), grid(), "X.ERR");
+  EXPECT_NE(got.find("\n fast     1E+03-1E+03       4.000 +- -       0.01562 +- -        0.062 +- -\n"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(" no error bars.\n Edge (fast end): fraction 0.062"), std::string::npos) << got;
+}
+
+}  // namespace

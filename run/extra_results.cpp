@@ -8,7 +8,9 @@
 #include "mem/maxent_stats.h"
 #include "platform/console.h"
 #include "run/appendf.h"
+#include "run/atomic_file.h"
 #include "run/peak_report.h"
+#include "run/species_report.h"
 #include "run/stats_file.h"
 
 namespace {
@@ -51,6 +53,21 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, cl.f));
 }
 
+// The parametric alternatives, with the sigma of the run as it was (the
+// noise scale is the classic solution's).
+void species_part(const settings& s, const point_data& p, const fvec& tau) {
+  species_points sp;
+  if (!collect_species_points(s, p, tau, sp)) {
+    show("\n Species count: no fitted point or no positive grid value; no count.\n");
+    return;
+  }
+  species_count sc;
+  count_species(sp, sc);
+  const std::string name = s.datafile + ".SPC";
+  show(format_species_count(sp, sc, name));
+  replace_file(name, format_species_file(sp, sc), "species file");
+}
+
 }  // namespace
 
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
@@ -77,5 +94,8 @@ void extra_results(const run_options& options, const settings& s, const point_da
     show("\n" + format_peak_table(heading, st, tau, name));
     write_stats_file(name, format_stats_file(st, p.ntot, ma, tau, f));
   }
-  if (options.classic) classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0);
+  if (options.classic) {
+    classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0);
+    species_part(s, p, tau);
+  }
 }

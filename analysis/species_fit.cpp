@@ -1,0 +1,231 @@
+#include "analysis/species_fit.h"
+
+#include <gsl/gsl_blas.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_multifit_nlinear.h>
+#include <gsl/gsl_vector.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int fit_max_iter = 300;
+constexpr double fit_xtol = 1e-10;  // relative step in the internal parameters
+constexpr double fit_gtol = 1e-12;
+constexpr double hessian_ridge = 1e-10;      // of the diagonal: see species_fit.h
+constexpr double difference_step = 1e-5;     // central differences: relative to the prior range
+constexpr double pi = 3.14159265358979323846;
+
+// Internal parameters u of the fit: widths as lognormal_min_width + u^2.
+void to_model(species_model m, int k, const double* u, double* p) {
+  for (int j = 0; j < k; ++j)
+    p[j] = kind_of_parameter(m, j) == parameter_kind::width ? lognormal_min_width + u[j] * u[j] : u[j];
+}
+
+void to_internal(species_model m, int k, const double* p, double* u) {
+  for (int j = 0; j < k; ++j)
+    u[j] = kind_of_parameter(m, j) == parameter_kind::width ? std::sqrt(std::max(0.0, p[j] - lognormal_min_width))
+                                                            : p[j];
+}
+
+struct fit_context {
+  const species_points* sp;
+  species_model m;
+  int k;
+  dvec g;
+};
+
+int residuals(const gsl_vector* u, void* data, gsl_vector* r) {
+  fit_context& c = *static_cast<fit_context*>(data);
+  double p[species_max_parameters], uu[species_max_parameters];
+  for (int j = 0; j < c.k; ++j) uu[j] = gsl_vector_get(u, static_cast<std::size_t>(j));
+  to_model(c.m, c.k, uu, p);
+  model_curve(*c.sp, c.m, p, c.g);
+  for (int i = 1; i <= c.sp->n; ++i)
+    gsl_vector_set(r, static_cast<std::size_t>(i - 1), std::sqrt(c.sp->w[i]) * (c.g[i] - c.sp->d[i]));
+  return GSL_SUCCESS;
+}
+
+double chi_square_of(const species_points& sp, species_model m, const double* p, dvec& g) {
+  model_curve(sp, m, p, g);
+  double s = 0.0;
+  for (int i = 1; i <= sp.n; ++i) s += sp.w[i] * (g[i] - sp.d[i]) * (g[i] - sp.d[i]);
+  return s;
+}
+
+// One fit from p0; p out. Returns chi-square (inf when GSL gives up at once).
+double fit_from(const species_points& sp, species_model m, const double* p0, double* p) {
+  const int k = parameter_count(m);
+  fit_context c{&sp, m, k, dvector(1, sp.n)};
+  gsl_multifit_nlinear_fdf fdf;
+  fdf.f = residuals;
+  fdf.df = nullptr;  // finite differences
+  fdf.fvv = nullptr;
+  fdf.n = static_cast<std::size_t>(sp.n);
+  fdf.p = static_cast<std::size_t>(k);
+  fdf.params = &c;
+  gsl_multifit_nlinear_parameters par = gsl_multifit_nlinear_default_parameters();
+  par.trs = gsl_multifit_nlinear_trs_lm;
+  gsl_multifit_nlinear_workspace* ws =
+      gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &par, fdf.n, fdf.p);
+  double u0[species_max_parameters];
+  to_internal(m, k, p0, u0);
+  gsl_vector_view start = gsl_vector_view_array(u0, static_cast<std::size_t>(k));
+  double chisq = std::numeric_limits<double>::infinity();
+  if (gsl_multifit_nlinear_init(&start.vector, &fdf, ws) == GSL_SUCCESS) {
+    int info = 0;
+    // A stop at the iteration limit still leaves the best point reached.
+    gsl_multifit_nlinear_driver(fit_max_iter, fit_xtol, fit_gtol, 0.0, nullptr, nullptr, &info, ws);
+    const gsl_vector* u = gsl_multifit_nlinear_position(ws);
+    double uu[species_max_parameters];
+    for (int j = 0; j < k; ++j) uu[j] = gsl_vector_get(u, static_cast<std::size_t>(j));
+    to_model(m, k, uu, p);
+    chisq = chi_square_of(sp, m, p, c.g);
+  }
+  gsl_multifit_nlinear_free(ws);
+  return std::isfinite(chisq) ? chisq : std::numeric_limits<double>::infinity();
+}
+
+// The lag where the curve first falls to half its first fitted value, as
+// log10 (the middle of the grid when it never does).
+double half_decay(const species_points& sp) {
+  const double half = 0.5 * sp.d[1];
+  for (int i = 2; i <= sp.n; ++i)
+    if (sp.d[i] < half && sp.t[i] > 0.0) return std::clamp(std::log10(sp.t[i]), sp.xlo, sp.xhi);
+  return 0.5 * (sp.xlo + sp.xhi);
+}
+
+std::vector<std::array<double, species_max_parameters>> starts(const species_points& sp, species_model m) {
+  const double x = half_decay(sp), a = std::max(sp.d[1], 1e-3 * sp.gmax);
+  std::vector<std::array<double, species_max_parameters>> s;
+  const double spreads[] = {0.25, 0.5, 1.0, 1.5};  // half the distance of two components, decades
+  switch (m) {
+    case species_model::one_species:
+      s.push_back({a, x});
+      break;
+    case species_model::two_species:
+      for (double h : spreads) s.push_back({a / 2, x - h, a / 2, x + h});
+      break;
+    case species_model::lognormal:
+      for (double w : {0.1, 0.4}) s.push_back({a, x, w});
+      break;
+    case species_model::two_lognormals:
+      for (double h : spreads) s.push_back({a / 2, x - h, 0.1, a / 2, x + h, 0.1});
+      break;
+  }
+  return s;
+}
+
+// Two-component models: the faster component first.
+void order_components(species_model m, double* p) {
+  const int per = m == species_model::two_species ? 2 : m == species_model::two_lognormals ? 3 : 0;
+  if (per == 0 || p[1] <= p[per + 1]) return;
+  for (int j = 0; j < per; ++j) std::swap(p[j], p[per + j]);
+}
+
+double log_gaussian_share(double mean, double sd, double lo, double hi) {
+  const double a = (lo - mean) / (sd * std::sqrt(2.0)), b = (hi - mean) / (sd * std::sqrt(2.0));
+  // 0.5 (erf b - erf a), in the tail that keeps its digits.
+  const double share = a > 0.0 ? 0.5 * (std::erfc(a) - std::erfc(b)) : b < 0.0 ? 0.5 * (std::erfc(-b) - std::erfc(-a))
+                                                                       : 1.0 - 0.5 * (std::erfc(-a) + std::erfc(b));
+  return share > 0.0 ? std::log(share) : -std::numeric_limits<double>::infinity();
+}
+
+// H, its log determinant, the sd and ln Z at the minimum p.
+void laplace(const species_points& sp, species_fit& f) {
+  const int k = f.k, n = sp.n;
+  double lo[species_max_parameters], hi[species_max_parameters];
+  for (int j = 0; j < k; ++j) prior_range(sp, kind_of_parameter(f.model, j), lo[j], hi[j]);
+  gsl_matrix* jac = gsl_matrix_alloc(static_cast<std::size_t>(n), static_cast<std::size_t>(k));
+  dvec gp = dvector(1, n), gm = dvector(1, n);
+  for (int j = 0; j < k; ++j) {
+    const double h = difference_step * (hi[j] - lo[j]);
+    double p[species_max_parameters];
+    std::copy(f.p.begin(), f.p.begin() + k, p);
+    p[j] = f.p[static_cast<std::size_t>(j)] + h;
+    model_curve(sp, f.model, p, gp);
+    p[j] = f.p[static_cast<std::size_t>(j)] - h;
+    model_curve(sp, f.model, p, gm);
+    for (int i = 1; i <= n; ++i)
+      gsl_matrix_set(jac, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j),
+                     std::sqrt(sp.w[i]) * (gp[i] - gm[i]) / (2.0 * h));
+  }
+  gsl_matrix* hess = gsl_matrix_alloc(static_cast<std::size_t>(k), static_cast<std::size_t>(k));
+  gsl_blas_dgemm(CblasTrans, CblasNoTrans, 1.0, jac, jac, 0.0, hess);
+  for (int j = 0; j < k; ++j) {
+    double& d = *gsl_matrix_ptr(hess, static_cast<std::size_t>(j), static_cast<std::size_t>(j));
+    d += hessian_ridge * d;
+  }
+  f.fitted = false;
+  f.log_evidence = -std::numeric_limits<double>::infinity();
+  if (gsl_linalg_cholesky_decomp1(hess) == GSL_SUCCESS) {
+    double logdet = 0.0;
+    for (int j = 0; j < k; ++j)
+      logdet += 2.0 * std::log(gsl_matrix_get(hess, static_cast<std::size_t>(j), static_cast<std::size_t>(j)));
+    gsl_linalg_cholesky_invert(hess);
+    double z = -0.5 * f.chisq + 0.5 * k * std::log(2.0 * pi) - 0.5 * logdet;
+    for (int j = 0; j < k; ++j) {
+      f.sd[static_cast<std::size_t>(j)] =
+          std::sqrt(gsl_matrix_get(hess, static_cast<std::size_t>(j), static_cast<std::size_t>(j)));
+      z += log_gaussian_share(f.p[static_cast<std::size_t>(j)], f.sd[static_cast<std::size_t>(j)], lo[j], hi[j]);
+      z -= std::log(hi[j] - lo[j]);
+    }
+    if (model_species(f.model) == 2) z += std::log(2.0);
+    if (std::isfinite(logdet)) {
+      f.fitted = true;
+      f.log_evidence = z;
+    }
+  }
+  gsl_matrix_free(hess);
+  gsl_matrix_free(jac);
+}
+
+}  // namespace
+
+void fit_species_model(const species_points& sp, species_model m, species_fit& out) {
+  // GSL's default handler aborts the program; here every failure is a return value.
+  gsl_set_error_handler_off();
+  out = species_fit{};
+  out.model = m;
+  out.k = parameter_count(m);
+  out.chisq = std::numeric_limits<double>::infinity();
+  out.log_evidence = -std::numeric_limits<double>::infinity();
+  for (const auto& p0 : starts(sp, m)) {
+    double p[species_max_parameters];
+    const double c = fit_from(sp, m, p0.data(), p);
+    if (c < out.chisq) {
+      out.chisq = c;
+      std::copy(p, p + out.k, out.p.begin());
+    }
+  }
+  if (!std::isfinite(out.chisq)) return;
+  order_components(m, out.p.data());
+  laplace(sp, out);
+}
+
+void count_species(const species_points& sp, species_count& out) {
+  out = species_count{};
+  out.n = sp.n;
+  double top = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < species_model_count; ++i) {
+    fit_species_model(sp, static_cast<species_model>(i), out.fits[static_cast<std::size_t>(i)]);
+    top = std::max(top, out.fits[static_cast<std::size_t>(i)].log_evidence);
+  }
+  if (!std::isfinite(top)) return;
+  double total = 0.0;
+  for (species_fit& f : out.fits) total += f.fitted ? std::exp(f.log_evidence - top) : 0.0;
+  double by_count[3] = {0, 0, 0};
+  for (int i = 0; i < species_model_count; ++i) {
+    species_fit& f = out.fits[static_cast<std::size_t>(i)];
+    f.probability = f.fitted ? std::exp(f.log_evidence - top) / total : 0.0;
+    by_count[model_species(f.model)] += f.probability;
+    if (f.probability > out.fits[static_cast<std::size_t>(out.best)].probability) out.best = i;
+  }
+  out.count = by_count[2] > by_count[1] ? 2 : 1;
+  out.count_probability = by_count[out.count];
+}

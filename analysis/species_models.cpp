@@ -1,0 +1,154 @@
+#include "analysis/species_models.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "mem/fit_points.h"
+
+namespace {
+
+// One population's share at every node: the normal density of x = log10 tau,
+// normalised over the nodes (so over the grid's range).
+// Nodes beyond lognormal_reach sd get 0 (exp(-32), below the double's
+// resolution of the sum); the rest are the nodes first..last.
+constexpr double lognormal_reach = 8.0;
+
+void lognormal_weights(const species_points& sp, double mu, double w, dvec& share, int& first, int& last) {
+  double s = 0.0;
+  first = sp.nq + 1;
+  last = 0;
+  for (int q = 1; q <= sp.nq; ++q) {
+    const double z = (sp.xq[q] - mu) / w;
+    share[q] = std::fabs(z) > lognormal_reach ? 0.0 : std::exp(-0.5 * z * z);
+    if (share[q] > 0.0) {
+      first = std::min(first, q);
+      last = q;
+    }
+    s += share[q];
+  }
+  // A population far outside the range has no nodes' weight: it adds nothing.
+  for (int q = 1; q <= sp.nq; ++q) share[q] = s > 0.0 ? share[q] / s : 0.0;
+}
+
+void add_species(const species_points& sp, double a, double x, dvec& g) {
+  const double tau = std::pow(10.0, x);
+  for (int i = 1; i <= sp.n; ++i) g[i] += a * kernel_value(sp.t[i], tau, sp.model);
+}
+
+void add_lognormal(const species_points& sp, double a, double mu, double w, dvec& share, dvec& g) {
+  int first, last;
+  lognormal_weights(sp, mu, w, share, first, last);
+  for (int i = 1; i <= sp.n; ++i) {
+    double s = 0.0;
+    for (int q = first; q <= last; ++q) s += share[q] * sp.kq[i][q];
+    g[i] += a * s;
+  }
+}
+
+}  // namespace
+
+void species_quadrature(species_points& sp) {
+  assert(sp.n >= 1 && sp.xhi > sp.xlo);
+  sp.gmax = sp.d[1];
+  for (int i = 2; i <= sp.n; ++i) sp.gmax = std::max(sp.gmax, sp.d[i]);
+  sp.nq = static_cast<int>(std::ceil((sp.xhi - sp.xlo) / quadrature_step)) + 1;
+  sp.xq = dvector(1, sp.nq);
+  const double step = (sp.xhi - sp.xlo) / (sp.nq - 1);
+  for (int q = 1; q <= sp.nq; ++q) sp.xq[q] = sp.xlo + (q - 1) * step;
+  sp.kq = dmatrix(1, sp.n, 1, sp.nq);
+  for (int q = 1; q <= sp.nq; ++q) {
+    const double tau = std::pow(10.0, sp.xq[q]);
+    for (int i = 1; i <= sp.n; ++i) sp.kq[i][q] = kernel_value(sp.t[i], tau, sp.model);
+  }
+}
+
+int parameter_count(species_model m) {
+  switch (m) {
+    case species_model::one_species: return 2;
+    case species_model::two_species: return 4;
+    case species_model::lognormal: return 3;
+    case species_model::two_lognormals: return 6;
+  }
+  return 0;
+}
+
+const char* model_label(species_model m) {
+  switch (m) {
+    case species_model::one_species: return "one species";
+    case species_model::two_species: return "two species";
+    case species_model::lognormal: return "one log-normal";
+    case species_model::two_lognormals: return "two log-normals";
+  }
+  return "";
+}
+
+const char* model_key(species_model m) {
+  switch (m) {
+    case species_model::one_species: return "one_species";
+    case species_model::two_species: return "two_species";
+    case species_model::lognormal: return "one_lognormal";
+    case species_model::two_lognormals: return "two_lognormals";
+  }
+  return "";
+}
+
+int model_species(species_model m) {
+  return m == species_model::one_species || m == species_model::lognormal ? 1 : 2;
+}
+
+parameter_kind kind_of_parameter(species_model m, int j) {
+  const bool lognormal = m == species_model::lognormal || m == species_model::two_lognormals;
+  const int per = lognormal ? 3 : 2;
+  const int at = j % per;
+  return at == 0 ? parameter_kind::amplitude : at == 1 ? parameter_kind::log_tau : parameter_kind::width;
+}
+
+const char* parameter_name(parameter_kind kind) {
+  switch (kind) {
+    case parameter_kind::amplitude: return "amplitude";
+    case parameter_kind::log_tau: return "log10_tau";
+    case parameter_kind::width: return "width";
+  }
+  return "";
+}
+
+void prior_range(const species_points& sp, parameter_kind kind, double& lo, double& hi) {
+  switch (kind) {
+    case parameter_kind::amplitude:
+      lo = 0.0;
+      hi = amplitude_range_factor * sp.gmax;
+      return;
+    case parameter_kind::log_tau:
+      lo = sp.xlo;
+      hi = sp.xhi;
+      return;
+    case parameter_kind::width:
+      lo = lognormal_min_width;
+      hi = lognormal_max_width;
+      return;
+  }
+}
+
+void model_curve(const species_points& sp, species_model m, const double* p, dvec& g) {
+  for (int i = 1; i <= sp.n; ++i) g[i] = 0.0;
+  dvec share;
+  switch (m) {
+    case species_model::one_species:
+      add_species(sp, p[0], p[1], g);
+      return;
+    case species_model::two_species:
+      add_species(sp, p[0], p[1], g);
+      add_species(sp, p[2], p[3], g);
+      return;
+    case species_model::lognormal:
+      share = dvector(1, sp.nq);
+      add_lognormal(sp, p[0], p[1], p[2], share, g);
+      return;
+    case species_model::two_lognormals:
+      share = dvector(1, sp.nq);
+      add_lognormal(sp, p[0], p[1], p[2], share, g);
+      add_lognormal(sp, p[3], p[4], p[5], share, g);
+      return;
+  }
+}

@@ -1,0 +1,67 @@
+// species_models: simple parametric alternatives to a distribution over the
+// tau grid, for counting the species a curve supports (species_fit): one
+// species, two species, one log-normal population, two log-normal
+// populations; each with the run's triplet factor when it has one (the
+// factor is the run's, fixed: trip and tautrip are not fitted).
+//
+// A species of amplitude A at tau contributes A k(t, tau), k the kernel of
+// the MEM engine (kernel_value of mem/fit_points.h: 3-D diffusion through a
+// Gaussian volume, triplet factor included; k = 1 at lag zero). A
+// log-normal population of amplitude A has log10 tau normally distributed
+// with mean mu and sd w (decades), restricted to the grid's range
+// [xlo, xhi] and normalised there; its curve is the integral over that
+// range, by the rectangle rule on nodes quadrature_step apart (the
+// kernel changes by under 1 % between nodes).
+//
+// Parameters, in this order (x = log10 tau):
+//   one_species     A, x
+//   two_species     A1, x1, A2, x2           x1 <= x2
+//   lognormal       A, mu, w
+//   two_lognormals  A1, mu1, w1, A2, mu2, w2  mu1 <= mu2
+// Flat priors over: A in [0, amplitude_range_factor * gmax] (gmax the
+// largest measured value among the fitted points), x and mu in [xlo, xhi]
+// (the grid's range, the MEM's own support), w in
+// [lognormal_min_width, lognormal_max_width] decades.
+#pragma once
+
+#include "mem/fcs_model.h"
+#include "numeric/arrays.h"
+
+enum class species_model { one_species, two_species, lognormal, two_lognormals };
+constexpr int species_model_count = 4;
+constexpr int species_max_parameters = 6;
+
+constexpr double amplitude_range_factor = 2.0;
+constexpr double lognormal_min_width = 0.02;  // decades; below the node spacing the curve is one species'
+constexpr double lognormal_max_width = 1.0;   // decades
+constexpr double quadrature_step = 0.01;      // decades between nodes
+
+enum class parameter_kind { amplitude, log_tau, width };
+
+// The fitted points and what the models need of the run.
+struct species_points {
+  int n = 0;
+  dvec t, d, w;             // [1..n] lag (0 at lag zero), measured value, weight 1/sigma^2 > 0
+  fcs_constants model{};    // kstr, trip, tautrip of the run
+  double xlo = 0, xhi = 0;  // log10 of the grid's first and last tau, xlo < xhi
+  double gmax = 0;          // largest d
+  int nq = 0;               // log-normal quadrature: nodes xq[1..nq] over [xlo, xhi]
+  dvec xq;
+  dmat kq;                  // [1..n][1..nq] kernel of node q at point i
+};
+
+// Fills gmax, nq, xq and kq from the other fields.
+void species_quadrature(species_points& sp);
+
+int parameter_count(species_model m);
+const char* model_label(species_model m);   // "one species", ..., for the console
+const char* model_key(species_model m);     // "one_species", ..., for the .SPC file
+int model_species(species_model m);         // 1 or 2
+parameter_kind kind_of_parameter(species_model m, int j);  // j = 0 .. parameter_count - 1
+const char* parameter_name(parameter_kind kind);          // "amplitude", "log10_tau", "width"
+
+// The flat prior's range of a parameter of this kind.
+void prior_range(const species_points& sp, parameter_kind kind, double& lo, double& hi);
+
+// Model value at every point, g[1..n] (out), for the parameters p[0..k-1].
+void model_curve(const species_points& sp, species_model m, const double* p, dvec& g);

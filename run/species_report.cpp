@@ -1,0 +1,165 @@
+#include "run/species_report.h"
+
+#include <cmath>
+
+#include "run/appendf.h"
+
+namespace {
+
+constexpr double ratio_shown_max = 1e4;  // beyond this "more than 10000 times"
+
+const species_fit& fit_of(const species_count& sc, int i) { return sc.fits[static_cast<std::size_t>(i)]; }
+
+// "amplitude 0.2501 +- 0.0004, log10 tau 5.012 +- 0.004, width 0.41 +- 0.05 decades"
+std::string parameters_text(const species_fit& f) {
+  std::string o;
+  for (int j = 0; j < f.k; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    if (j > 0) o += ", ";
+    switch (kind_of_parameter(f.model, j)) {
+      case parameter_kind::amplitude: appendf(o, "amplitude %.4g +- %.2g", f.p[u], f.sd[u]); break;
+      case parameter_kind::log_tau: appendf(o, "log10 tau %.3f +- %.3f", f.p[u], f.sd[u]); break;
+      case parameter_kind::width: appendf(o, "width %.3f +- %.3f decades", f.p[u], f.sd[u]); break;
+    }
+  }
+  return o;
+}
+
+// Breaks a long text at blanks into console lines of at most 78
+// characters, each starting with indent and ended by "\n".
+std::string wrapped(const std::string& text, const std::string& indent) {
+  std::string o, line = indent;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = text.find(' ', at);
+    if (next == std::string::npos) next = text.size();
+    const std::string word = text.substr(at, next - at);
+    const bool empty = line.size() == indent.size();
+    if (!empty && line.size() + 1 + word.size() > 78) {
+      o += line + "\n";
+      line.resize(indent.size());
+    } else if (!empty) {
+      line += " ";
+    }
+    line += word;
+    at = next + 1;
+  }
+  return o + line + "\n";
+}
+
+}  // namespace
+
+bool collect_species_points(const settings& s, const point_data& p, const fvec& tau, species_points& sp) {
+  double tlo = 0.0, thi = 0.0;
+  for (int k = 1; k <= s.ma; ++k)
+    if (tau[k] > 0.0f) {
+      if (tlo == 0.0 || tau[k] < tlo) tlo = tau[k];
+      if (tau[k] > thi) thi = tau[k];
+    }
+  if (!(thi > tlo)) return false;
+  // The points chi_square fits (fit_points.h), in the same order.
+  auto each_fitted = [&](auto take) {
+    int f = 0;
+    for (int i = 1; i <= s.jx; ++i)
+      for (int j = 1; j <= p.npts[i]; ++j)
+        if (++f, j > p.fitstart[i] && p.sigma[f] > 0.0f) take(j, f);
+  };
+  int n = 0;
+  each_fitted([&](int, int) { ++n; });
+  if (n == 0) return false;
+  sp = species_points{};
+  sp.n = n;
+  sp.t = dvector(1, n);
+  sp.d = dvector(1, n);
+  sp.w = dvector(1, n);
+  n = 0;
+  each_fitted([&](int j, int f) {
+    ++n;
+    sp.t[n] = j == 1 ? 0.0 : static_cast<double>(p.time[j]);  // position 1 is lag zero
+    sp.d[n] = p.expt[f];
+    const double sd = p.sigma[f];
+    sp.w[n] = 1.0 / (sd * sd);
+  });
+  sp.model = fcs_constants{s.kstr, s.trip, s.tautrip};
+  sp.xlo = std::log10(tlo);
+  sp.xhi = std::log10(thi);
+  species_quadrature(sp);
+  return true;
+}
+
+std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name) {
+  std::string o = "\n Species count from parametric fits (the same points and weights)\n";
+  o += "  model              chisq/pt  ln evidence  probability\n";
+  const species_fit& best = fit_of(sc, sc.best);
+  for (int i = 0; i < species_model_count; ++i) {
+    const species_fit& f = fit_of(sc, i);
+    if (!f.fitted) {
+      appendf(o, "  %-17s  (no fit)\n", model_label(f.model));
+      continue;
+    }
+    appendf(o, "  %-17s %9.4f %12.1f %12.4f\n", model_label(f.model), f.chisq / sc.n,
+            f.log_evidence - best.log_evidence, f.probability);
+  }
+  if (sc.count == 0) {
+    o += " No model could be fitted: no species count.\n";
+    return o;
+  }
+  std::string s;
+  appendf(s, "Supported: %d species (probability %.3f). Most probable: %s (%s)", sc.count, sc.count_probability,
+          model_label(best.model), parameters_text(best).c_str());
+  int second = -1;
+  for (int i = 0; i < species_model_count; ++i)
+    if (i != sc.best && fit_of(sc, i).fitted && (second < 0 || fit_of(sc, i).probability > fit_of(sc, second).probability))
+      second = i;
+  if (second >= 0) {
+    const double ratio = std::exp(best.log_evidence - fit_of(sc, second).log_evidence);
+    if (ratio > ratio_shown_max)
+      appendf(s, ", more than %.0f times more probable than %s.", ratio_shown_max, model_label(fit_of(sc, second).model));
+    else
+      appendf(s, ", %.3g times more probable than %s.", ratio, model_label(fit_of(sc, second).model));
+  } else {
+    s += ".";
+  }
+  o += wrapped(s, " ");
+  double alo, ahi, xlo, xhi;
+  prior_range(sp, parameter_kind::amplitude, alo, ahi);
+  prior_range(sp, parameter_kind::log_tau, xlo, xhi);
+  std::string pr;
+  appendf(pr, "Flat priors: amplitude %g to %.4g, log10 tau %.3f to %.3f, width %g to %g decades. All fits: %s",
+          alo, ahi, xlo, xhi, lognormal_min_width, lognormal_max_width, file_name.c_str());
+  o += wrapped(pr, " ");
+  return o;
+}
+
+std::string format_species_file(const species_points& sp, const species_count& sc) {
+  std::string o;
+  appendf(o, "count\t%d\t%.6g\n", sc.count, sc.count_probability);
+  appendf(o, "best\t%s\n", model_key(fit_of(sc, sc.best).model));
+  appendf(o, "points\t%d\n", sc.n);
+  o += "priors";
+  for (parameter_kind kind : {parameter_kind::amplitude, parameter_kind::log_tau, parameter_kind::width}) {
+    double lo, hi;
+    prior_range(sp, kind, lo, hi);
+    appendf(o, "\t%s\t%.6g\t%.6g", parameter_name(kind), lo, hi);
+  }
+  o += "\n";
+  const species_fit& best = fit_of(sc, sc.best);
+  for (int i = 0; i < species_model_count; ++i) {
+    const species_fit& f = fit_of(sc, i);
+    appendf(o, "%s\t%d", model_key(f.model), f.k);
+    if (f.fitted)
+      appendf(o, "\t%.6g\t%.6g\t%.6g", f.chisq, f.log_evidence - best.log_evidence, f.probability);
+    else
+      o += "\tnan\tnan\t0";
+    for (int j = 0; j < f.k; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      appendf(o, "\t%s", parameter_name(kind_of_parameter(f.model, j)));
+      if (f.fitted)
+        appendf(o, "\t%.6g\t%.6g", f.p[u], f.sd[u]);
+      else
+        o += "\tnan\tnan";
+    }
+    o += "\n";
+  }
+  return o;
+}

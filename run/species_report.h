@@ -1,0 +1,38 @@
+// species_report: the species count of a run (analysis/species_fit.h) on
+// the console and in <datafile>.SPC (--classic, after the classic solution).
+//
+// Console (every line ends with "\n"; the text starts with a line break):
+//   Species count from parametric fits (the same points and weights)
+//    model              chisq/pt  ln evidence  probability
+//    one species          1.2345       -123.4       0.0000
+//    ... one row per model; "(no fit)" where the fit failed
+//   Supported: N species (probability P); the most probable model, its
+//   parameters +- sd, and how many times more probable it is than the next;
+//   the flat priors; the file name.
+// ln evidence is given relative to the most probable model's.
+//
+// <datafile>.SPC, tab-separated, replaced atomically:
+//   "count\t%d\t%.6g\n"        supported number of species, its probability
+//   "best\t%s\n"               key of the most probable model (model_key)
+//   "points\t%d\n"             fitted points
+//   "priors" then per kind: name, lo, hi ("%.6g")
+//   per model: key, parameters k, chi-square total, ln evidence (relative),
+//   probability, then per parameter: name, value, sd ("%.6g"; a model not
+//   fitted has "nan" for its numbers).
+#pragma once
+
+#include <string>
+
+#include "analysis/species_fit.h"
+#include "numeric/arrays.h"
+#include "run/data_stage.h"
+#include "run/settings.h"
+
+// The run's fitted points (positions after fitstart with sigma > 0, lag
+// zero at position 1 of a set) and the grid's ends, with the quadrature.
+// Returns false when there is nothing to fit (no point, or no positive
+// grid value to take the logarithm of).
+bool collect_species_points(const settings& s, const point_data& p, const fvec& tau, species_points& sp);
+
+std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name);
+std::string format_species_file(const species_points& sp, const species_count& sc);

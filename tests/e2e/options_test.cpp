@@ -192,10 +192,43 @@ TEST(Options, ClassicWithScaleAlsoWithScreens) {
   EXPECT_EQ(peaks, 2);
   EXPECT_LT(test, 1e-4);  // the classic solution is a maximum-entropy solution
   EXPECT_FALSE(fs::exists(classic.dir + "/TWO.DAT.ERR"));
+  // Two species a decade apart at 0.3 % noise: the parametric fits say two.
+  EXPECT_NE(added.find("\n Supported: 2 species (probability "), std::string::npos) << added;
+  EXPECT_EQ(read_file(classic.dir + "/TWO.DAT.SPC").rfind("count\t2\t", 0), 0u);
   int pngs = 0;
   if (fs::exists(classic.dir + "/png"))
     for (const auto& e : fs::directory_iterator(classic.dir + "/png")) pngs += e.path().extension() == ".png";
   EXPECT_GE(pngs, 2);  // the data preview and the fit of cycle 1 at least
+}
+
+// Classic solution with edge mass at the grid's short end, and the species
+// count after it (tests/data/classic_edge).
+TEST(Options, ClassicEdgeRowAndSpeciesCount) {
+  const case_result r =
+      run_case(KORVEL_BIN, std::string(KORVEL_TEST_DATA) + "/classic_edge", (scratch() / "runs").string());
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::string added = added_text(r.out);
+  const std::string table = added.substr(added.find("\n Peaks of the classic solution"));
+  EXPECT_NE(table.find("\n fast "), std::string::npos) << table;
+  EXPECT_NE(table.find("\n   1 "), std::string::npos) << table;
+  EXPECT_EQ(table.find("\n   2 "), std::string::npos) << table;  // the edge row is not numbered
+  EXPECT_NE(table.find("\n Edge (fast end): fraction 0.0"), std::string::npos) << table;
+  EXPECT_NE(table.find(", not a species; the grid may be too narrow.\n"), std::string::npos);
+  const std::size_t at = added.find("\n Species count from parametric fits (the same points and weights)\n"
+                                    "  model              chisq/pt  ln evidence  probability\n");
+  ASSERT_NE(at, std::string::npos) << added;
+  for (const char* row : {"\n  one species   ", "\n  two species   ", "\n  one log-normal", "\n  two log-normals"})
+    EXPECT_NE(added.find(row, at), std::string::npos) << row;
+  EXPECT_NE(added.find("\n Supported: 1 species (probability ", at), std::string::npos) << added.substr(at);
+  EXPECT_NE(added.find("All fits: SYN.DAT.SPC\n", at), std::string::npos);
+  const std::vector<std::string> l = lines_of(added.substr(at));
+  for (const std::string& line : l) EXPECT_LE(line.size(), 80u) << line;
+  const std::vector<std::string> spc = lines_of(read_file(r.dir + "/SYN.DAT.SPC"));
+  ASSERT_EQ(spc.size(), 8u);
+  EXPECT_EQ(spc[0].rfind("count\t1\t", 0), 0u) << spc[0];
+  EXPECT_EQ(spc[2], "points\t169");
+  EXPECT_EQ(spc[4].rfind("one_species\t2\t", 0), 0u) << spc[4];
+  EXPECT_EQ(spc[7].rfind("two_lognormals\t6\t", 0), 0u) << spc[7];
 }
 
 TEST(OptionsFailure, AnErrFileThatCannotBeWrittenStopsWithStatusTwo) {

@@ -1,0 +1,164 @@
+// The species models on synthetic multi-tau curves: the parameters come
+// back on noise-free curves, and the evidence prefers the model the curve
+// was made from when the data are clear (1 % noise, a fixed seed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/species_fit.h"
+
+namespace {
+
+constexpr double g0 = 0.25;
+constexpr float kstr = 0.2f;
+
+// 16 lags of 1 us, then 8 per octave up to 10 s (ns); the grid 1 us to 10 s.
+species_points points(const std::vector<double>& truth, species_model m, double rel_noise, unsigned seed) {
+  std::vector<double> t{0.0}, width{1e3};
+  double at = 0.0, w = 1e3;
+  for (int i = 0; i < 16; ++i) t.push_back(at += w), width.push_back(w);
+  while (at < 1e10) {
+    w *= 2;
+    for (int i = 0; i < 8 && at + w <= 1e10; ++i) t.push_back(at += w), width.push_back(w);
+    if (at + w > 1e10) break;
+  }
+  species_points sp;
+  sp.n = static_cast<int>(t.size()) - 1;  // lag zero left out, as fitstart 1 does
+  sp.t = dvector(1, sp.n);
+  sp.d = dvector(1, sp.n);
+  sp.w = dvector(1, sp.n);
+  for (int i = 1; i <= sp.n; ++i) {
+    sp.t[i] = t[static_cast<std::size_t>(i)];
+    sp.d[i] = 1.0;  // for the quadrature's gmax; replaced below
+  }
+  sp.model = fcs_constants{kstr, 0.0f, 1.0f};
+  sp.xlo = 3.0;
+  sp.xhi = 10.0;
+  species_quadrature(sp);
+  dvec g = dvector(1, sp.n);
+  model_curve(sp, m, truth.data(), g);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  for (int i = 1; i <= sp.n; ++i) {
+    // Noise-free curves keep the weights of a 1 % curve.
+    const double sd = g0 * (rel_noise > 0 ? rel_noise : 0.01) *
+                      (std::sqrt(1e3 / width[static_cast<std::size_t>(i)]) + 0.05);
+    sp.d[i] = g[i] + (rel_noise > 0 ? sd * normal(rng) : 0.0);
+    sp.w[i] = 1.0 / (sd * sd);
+  }
+  species_quadrature(sp);
+  return sp;
+}
+
+struct recovery_case {
+  const char* name;
+  species_model m;
+  std::vector<double> truth;
+};
+
+const recovery_case recovery_cases[] = {
+    {"one_species", species_model::one_species, {0.25, 4.7}},
+    {"two_species_a_decade_apart", species_model::two_species, {0.15, 4.2, 0.1, 5.2}},
+    {"lognormal_four_tenths", species_model::lognormal, {0.25, 5.0, 0.4}},
+    {"two_lognormals", species_model::two_lognormals, {0.12, 4.0, 0.15, 0.13, 5.5, 0.25}},
+};
+
+class SpeciesRecovery : public ::testing::TestWithParam<recovery_case> {};
+
+TEST_P(SpeciesRecovery, KnownParametersOnANoiseFreeCurve) {
+  const recovery_case& c = GetParam();
+  const species_points sp = points(c.truth, c.m, 0.0, 0);
+  species_fit f;
+  fit_species_model(sp, c.m, f);
+  ASSERT_TRUE(f.fitted);
+  EXPECT_LT(f.chisq, 1e-6 * sp.n);  // the curve itself: nothing left but rounding
+  for (int j = 0; j < f.k; ++j) {
+    SCOPED_TRACE("parameter " + std::to_string(j));
+    // Well inside the sd that 1 % noise would give, and better than 1e-4 absolute.
+    EXPECT_NEAR(f.p[static_cast<std::size_t>(j)], c.truth[static_cast<std::size_t>(j)], 1e-4);
+    EXPECT_GT(f.sd[static_cast<std::size_t>(j)], 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpeciesRecovery, ::testing::ValuesIn(recovery_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct choice_case {
+  const char* name;
+  species_model m;
+  std::vector<double> truth;
+  int count;
+  species_model also;  // a model that may win as well (m itself when none)
+};
+
+// Two narrow species are also two log-normals at the narrow end of their
+// width range, which the curve cannot tell apart below about 0.1 decades:
+// either may win, and the count is 2 either way.
+const choice_case choice_cases[] = {
+    {"one_species", species_model::one_species, {0.25, 5.0}, 1, species_model::one_species},
+    {"two_species_a_decade_apart", species_model::two_species, {0.125, 4.5, 0.125, 5.5}, 2,
+     species_model::two_lognormals},
+    {"lognormal_four_tenths", species_model::lognormal, {0.25, 5.0, 0.4}, 1, species_model::lognormal},
+};
+
+void PrintTo(const choice_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const recovery_case& c, std::ostream* os) { *os << c.name; }
+
+class SpeciesChoice : public ::testing::TestWithParam<choice_case> {};
+
+TEST_P(SpeciesChoice, TheModelOfTheCurveIsTheMostProbable) {
+  const choice_case& c = GetParam();
+  for (unsigned seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const species_points sp = points(c.truth, c.m, 0.01, seed);
+    species_count sc;
+    count_species(sp, sc);
+    EXPECT_TRUE(sc.best == static_cast<int>(c.m) || sc.best == static_cast<int>(c.also)) << sc.best;
+    EXPECT_EQ(sc.count, c.count);
+    EXPECT_GT(sc.count_probability, 0.9);
+    double total = 0.0;
+    for (const species_fit& f : sc.fits) total += f.probability;
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    // The chi-square of a model that holds the truth is about the number of points.
+    const species_fit& right = sc.fits[static_cast<std::size_t>(c.m)];
+    EXPECT_NEAR(right.chisq / sp.n, 1.0, 4.0 * std::sqrt(2.0 / sp.n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpeciesChoice, ::testing::ValuesIn(choice_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run's triplet factor is part of every model: a curve with a triplet
+// term is fitted exactly by the model that carries it.
+TEST(SpeciesFit, TheRunsTripletFactorIsApplied) {
+  species_points sp = points({0.25, 4.7}, species_model::one_species, 0.0, 0);
+  sp.model = fcs_constants{kstr, 0.2f, 3e3f};
+  species_quadrature(sp);
+  dvec g = dvector(1, sp.n);
+  const double truth[2] = {0.25, 4.7};
+  model_curve(sp, species_model::one_species, truth, g);
+  for (int i = 1; i <= sp.n; ++i) sp.d[i] = g[i];
+  species_fit f;
+  fit_species_model(sp, species_model::one_species, f);
+  ASSERT_TRUE(f.fitted);
+  EXPECT_NEAR(f.p[0], 0.25, 1e-5);
+  EXPECT_NEAR(f.p[1], 4.7, 1e-5);
+  // At t = tautrip the factor is 1 - 0.2 + 0.2 / e below the pure diffusion term.
+  EXPECT_LT(g[1], 0.25);
+}
+
+// A log-normal far narrower than the grid's spacing is one species: the
+// curves agree to the quadrature's accuracy.
+TEST(SpeciesModels, NarrowLognormalIsOneSpecies) {
+  const species_points sp = points({0.25, 5.0}, species_model::one_species, 0.0, 0);
+  dvec one = dvector(1, sp.n), ln = dvector(1, sp.n);
+  const double p1[2] = {0.25, 5.0}, pl[3] = {0.25, 5.0, lognormal_min_width};
+  model_curve(sp, species_model::one_species, p1, one);
+  model_curve(sp, species_model::lognormal, pl, ln);
+  for (int i = 1; i <= sp.n; ++i) EXPECT_NEAR(ln[i], one[i], 2e-4 * 0.25) << "point " << i;
+}
+
+}  // namespace

@@ -131,8 +131,13 @@ void order_components(species_model m, double* p) {
 double log_gaussian_share(double mean, double sd, double lo, double hi) {
   const double a = (lo - mean) / (sd * std::sqrt(2.0)), b = (hi - mean) / (sd * std::sqrt(2.0));
   // 0.5 (erf b - erf a), in the tail that keeps its digits.
-  const double share = a > 0.0 ? 0.5 * (std::erfc(a) - std::erfc(b)) : b < 0.0 ? 0.5 * (std::erfc(-b) - std::erfc(-a))
-                                                                       : 1.0 - 0.5 * (std::erfc(-a) + std::erfc(b));
+  double share;
+  if (a > 0.0)
+    share = 0.5 * (std::erfc(a) - std::erfc(b));
+  else if (b < 0.0)
+    share = 0.5 * (std::erfc(-b) - std::erfc(-a));
+  else
+    share = 1.0 - 0.5 * (std::erfc(-a) + std::erfc(b));
   return share > 0.0 ? std::log(share) : -std::numeric_limits<double>::infinity();
 }
 

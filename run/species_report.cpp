@@ -108,15 +108,17 @@ std::string format_species_count(const species_points& sp, const species_count& 
   appendf(s, "Supported: %d species (probability %.3f). Most probable: %s (%s)", sc.count, sc.count_probability,
           model_label(best.model), parameters_text(best).c_str());
   int second = -1;
-  for (int i = 0; i < species_model_count; ++i)
-    if (i != sc.best && fit_of(sc, i).fitted && (second < 0 || fit_of(sc, i).probability > fit_of(sc, second).probability))
-      second = i;
+  for (int i = 0; i < species_model_count; ++i) {
+    const species_fit& f = fit_of(sc, i);
+    if (i != sc.best && f.fitted && (second < 0 || f.probability > fit_of(sc, second).probability)) second = i;
+  }
   if (second >= 0) {
-    const double ratio = std::exp(best.log_evidence - fit_of(sc, second).log_evidence);
+    const species_fit& next = fit_of(sc, second);
+    const double ratio = std::exp(best.log_evidence - next.log_evidence);
     if (ratio > ratio_shown_max)
-      appendf(s, ", more than %.0f times more probable than %s.", ratio_shown_max, model_label(fit_of(sc, second).model));
+      appendf(s, ", more than %.0f times more probable than %s.", ratio_shown_max, model_label(next.model));
     else
-      appendf(s, ", %.3g times more probable than %s.", ratio, model_label(fit_of(sc, second).model));
+      appendf(s, ", %.3g times more probable than %s.", ratio, model_label(next.model));
   } else {
     s += ".";
   }

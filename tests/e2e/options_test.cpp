@@ -217,7 +217,8 @@ TEST(Options, ClassicEdgeRowAndSpeciesCount) {
   const std::size_t at = added.find("\n Species count from parametric fits (the same points and weights)\n"
                                     "  model              chisq/pt  ln evidence  probability\n");
   ASSERT_NE(at, std::string::npos) << added;
-  for (const char* row : {"\n  one species   ", "\n  two species   ", "\n  one log-normal", "\n  two log-normals"})
+  for (const char* row :
+       {"\n  one species   ", "\n  two species   ", "\n  one log-normal", "\n  two log-normals"})
     EXPECT_NE(added.find(row, at), std::string::npos) << row;
   EXPECT_NE(added.find("\n Supported: 1 species (probability ", at), std::string::npos) << added.substr(at);
   EXPECT_NE(added.find("All fits: SYN.DAT.SPC\n", at), std::string::npos);
@@ -243,6 +244,17 @@ TEST(OptionsFailure, AnErrFileThatCannotBeWrittenStopsWithStatusTwo) {
   EXPECT_TRUE(fs::exists(r.dir + "/TWO.DAT.RES"));  // the result of the cycles stays
   for (const auto& e : fs::directory_iterator(r.dir))
     EXPECT_EQ(e.path().filename().string().find(".ERR."), std::string::npos) << e.path();
+}
+
+TEST(OptionsFailure, AnSpcFileThatCannotBeWrittenStopsWithStatusTwo) {
+  const std::string dir = make_case("unwritable_spc", {"--batch", "--classic"});
+  fs::create_directory(fs::path(dir) / "TWO.DAT.SPC");
+  fs::create_directory(fs::path(dir) / "TWO.DAT.SPC" / "inside");
+  const case_result r = run_case(KORVEL_BIN, dir, (scratch() / "runs").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("korvel: cannot write the species file 'TWO.DAT.SPC': "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("DONE"), std::string::npos);
+  EXPECT_TRUE(fs::exists(r.dir + "/TWO.DAT.CLS"));  // written before the species count
 }
 
 }  // namespace

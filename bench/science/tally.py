@@ -26,8 +26,8 @@ Counted per case:
              draw-to-draw sd of each parameter (a amplitude, x log10 tau,
              w width, numbered from the fastest component); log-normal: draws
              whose fitted width is within 0.1 decades of the truth
-  as before  species peaks beyond the truth's count with the edge rows
-             counted as species, as the tables had them
+  as before  with the edge rows counted as species, as the tables had them:
+             peaks beyond the truth's count (and resolved draws, two species)
 
 Usage: tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J] [CASE...]
 """
@@ -118,7 +118,7 @@ def tally(case, draws):
     resolved, one, false_peaks, false_draws, edge, width_ok, failed = 0, 0, 0, 0, 0, 0, 0
     good = []  # species rows of the draws that enter the error-bar ratio
     counts, bests = 0, {}
-    before = 0
+    before, resolved_before = 0, 0
     truth_key = {"two": "two_species", "one": "one_species", "lognormal": "one_lognormal"}[kind]
     fits = [d["fits"][truth_key] for d in draws if "fits" in d and truth_key in d["fits"]]
     for d in draws:
@@ -133,6 +133,7 @@ def tally(case, draws):
         before += max(0, len(d["rows"]) - want)
         if kind == "two" and len(sp) == 2 and all(abs(r["centroid"] - x) < half_sep for r, x in zip(sp, x_true)):
             resolved += 1
+            resolved_before += len(d["rows"]) == 2
             good.append(sp)
         if kind != "two" and len(sp) == 1:
             good.append(sp)
@@ -161,7 +162,8 @@ def tally(case, draws):
     line += "  one %3d  false %3d (%3d draws)  edge %3d" % (one, false_peaks, false_draws, edge)
     if kind == "lognormal":
         line += "  width ok %3d" % width_ok
-    line += "  (as before %3d)" % before
+    line += "  (as before %3d" % before
+    line += ", resolved %3d)" % resolved_before if kind == "two" else ")"
     line += "\n    count=%d %3d  best %s" % (want, counts, " ".join("%s %d" % kv for kv in sorted(bests.items(), key=str)))
     if failed:
         line += "  no classic %d" % failed

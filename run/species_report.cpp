@@ -110,7 +110,7 @@ std::string format_species_count(const species_points& sp, const species_count& 
   int second = -1;
   for (int i = 0; i < species_model_count; ++i) {
     const species_fit& f = fit_of(sc, i);
-    if (i != sc.best && f.fitted && (second < 0 || f.probability > fit_of(sc, second).probability)) second = i;
+    if (i != sc.best && f.fitted && (second < 0 || f.log_evidence > fit_of(sc, second).log_evidence)) second = i;
   }
   if (second >= 0) {
     const species_fit& next = fit_of(sc, second);

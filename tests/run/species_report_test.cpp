@@ -1,0 +1,104 @@
+// The species count's console text and .SPC file from hand-made fits: the
+// table, the sentence of the most probable model, a model without a fit,
+// and the file's rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "run/species_report.h"
+
+namespace {
+
+species_points grid_only() {
+  species_points sp;
+  sp.n = 100;
+  sp.xlo = 3.0;
+  sp.xhi = 10.0;
+  sp.gmax = 0.25;
+  return sp;
+}
+
+// One species most probable (ln Z 0), one log-normal 12 below, two species
+// not fitted, two log-normals 2.5 below.
+species_count made_up() {
+  species_count sc;
+  sc.n = 100;
+  const double lnz[4] = {0.0, 0.0, -12.0, -2.5};
+  for (int i = 0; i < species_model_count; ++i) {
+    species_fit& f = sc.fits[static_cast<std::size_t>(i)];
+    f.model = static_cast<species_model>(i);
+    f.k = parameter_count(f.model);
+    f.fitted = i != 1;
+    f.chisq = 104.5 + i;
+    f.log_evidence = f.fitted ? lnz[i] : -std::numeric_limits<double>::infinity();
+    for (int j = 0; j < f.k; ++j) {
+      f.p[static_cast<std::size_t>(j)] = kind_of_parameter(f.model, j) == parameter_kind::amplitude ? 0.25
+                                         : kind_of_parameter(f.model, j) == parameter_kind::log_tau  ? 5.0
+                                                                                                     : 0.125;
+      f.sd[static_cast<std::size_t>(j)] = 0.0625;
+    }
+  }
+  double total = 0.0;
+  for (const species_fit& f : sc.fits) total += f.fitted ? std::exp(f.log_evidence) : 0.0;
+  for (species_fit& f : sc.fits) f.probability = f.fitted ? std::exp(f.log_evidence) / total : 0.0;
+  sc.best = 0;
+  sc.count = 1;
+  sc.count_probability = sc.fits[0].probability + sc.fits[2].probability;
+  return sc;
+}
+
+TEST(SpeciesReport, ConsoleTable) {
+  const std::string got = format_species_count(grid_only(), made_up(), "X.SPC");
+  EXPECT_EQ(got,
+            "\n Species count from parametric fits (the same points and weights)\n"
+            "  model              chisq/pt  ln evidence  probability\n"
+            "  one species          1.0450          0.0       0.9241\n"
+            "  two species        (no fit)\n"
+            "  one log-normal       1.0650        -12.0       0.0000\n"
+            "  two log-normals      1.0750         -2.5       0.0759\n"
+            " Supported: 1 species (probability 0.924). Most probable: one species\n"
+            " (amplitude 0.25 +- 0.062, log10 tau 5.000 +- 0.062), 12.2 times more probable\n"
+            " than two log-normals.\n"
+            " Flat priors: amplitude 0 to 0.5, log10 tau 3.000 to 10.000, width 0.02 to 1\n"
+            " decades. All fits: X.SPC\n");
+  for (std::size_t at = 0, next; (next = got.find('\n', at)) != std::string::npos; at = next + 1)
+    EXPECT_LE(next - at, 80u) << got.substr(at, next - at);
+}
+
+TEST(SpeciesReport, FarMoreProbableIsCapped) {
+  species_count sc = made_up();
+  sc.fits[3].log_evidence = -30.0;  // the runner-up is now one log-normal, 12 below: e^12 > 10000
+  const std::string got = format_species_count(grid_only(), sc, "X.SPC");
+  EXPECT_NE(got.find("more than 10000 times\n more probable than one log-normal.\n"), std::string::npos) << got;
+}
+
+TEST(SpeciesReport, NothingFitted) {
+  species_count sc;
+  sc.n = 100;
+  for (int i = 0; i < species_model_count; ++i)
+    sc.fits[static_cast<std::size_t>(i)].model = static_cast<species_model>(i);
+  const std::string got = format_species_count(grid_only(), sc, "X.SPC");
+  EXPECT_NE(got.find("  two log-normals    (no fit)\n No model could be fitted: no species count.\n"),
+            std::string::npos)
+      << got;
+}
+
+TEST(SpeciesReport, FileRows) {
+  const std::string got = format_species_file(grid_only(), made_up());
+  EXPECT_EQ(got,
+            "count\t1\t0.924142\n"
+            "best\tone_species\n"
+            "points\t100\n"
+            "priors\tamplitude\t0\t0.5\tlog10_tau\t3\t10\twidth\t0.02\t1\n"
+            "one_species\t2\t104.5\t0\t0.924137\tamplitude\t0.25\t0.0625\tlog10_tau\t5\t0.0625\n"
+            "two_species\t4\tnan\tnan\t0\tamplitude\tnan\tnan\tlog10_tau\tnan\tnan\tamplitude\tnan\tnan"
+            "\tlog10_tau\tnan\tnan\n"
+            "one_lognormal\t3\t106.5\t-12\t5.67809e-06\tamplitude\t0.25\t0.0625\tlog10_tau\t5\t0.0625"
+            "\twidth\t0.125\t0.0625\n"
+            "two_lognormals\t6\t107.5\t-2.5\t0.0758577\tamplitude\t0.25\t0.0625\tlog10_tau\t5\t0.0625"
+            "\twidth\t0.125\t0.0625\tamplitude\t0.25\t0.0625\tlog10_tau\t5\t0.0625\twidth\t0.125\t0.0625\n");
+}
+
+}  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "mem/alpha_marginal.h"
 #include "mem/classic.h"
 #include "mem/fit_points.h"
 #include "mem/maxent_stats.h"
@@ -50,14 +49,6 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   std::string heading;
   appendf(heading, "Peaks of the classic solution (TEST %.2g)", st.test);
   o += format_peak_table(heading, st, tau, name);
-  alpha_posterior ap;
-  alpha_weights(fp, b, cl, ap);
-  dvec fm;
-  maxent_stats sm;
-  marginal_statistics(fp, b, cl, ap, tau, m, fm, sm);
-  std::string mh;
-  appendf(mh, "Peaks averaged over alpha (alpha %.3g to %.3g, TEST %.2g)", ap.alpha_lo, ap.alpha_hi, sm.test);
-  o += format_peak_table(mh, sm, tau, name);
   show(o);
   write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, cl.f));
 }

@@ -50,12 +50,8 @@ import make_curves  # noqa: E402
 ROW = re.compile(r"^ +(\d+|fast|slow) +(\S+)-(\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+)$")
 
 
-HEADINGS = {"classic": "\n Peaks of the classic solution", "marginal": "\n Peaks averaged over alpha"}
-TABLE = "classic"
-
-
 def classic_rows(out):
-    at = out.find(HEADINGS[TABLE])
+    at = out.find("\n Peaks of the classic solution")
     if at < 0:
         return None
     rows = []
@@ -184,12 +180,8 @@ def main():
     ap.add_argument("--draws", type=int, default=100)
     ap.add_argument("--first-seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=4)
-    ap.add_argument("--table", choices=sorted(HEADINGS), default="classic",
-                    help="the peak table counted: the classic solution's or the average over alpha")
     ap.add_argument("cases", nargs="*")
     a = ap.parse_args()
-    global TABLE
-    TABLE = a.table
     cases = a.cases or list(make_curves.CASES)
     scratch = tempfile.mkdtemp(prefix="korvel-science-")
     try:

@@ -9,8 +9,9 @@
 // the method, with the Jacobian by finite differences. Each model is
 // fitted from a few starts (spread around the lag where the curve falls to
 // half) and the lowest chi-square is kept. A width is fitted as
-// lognormal_min_width + u^2, so it stays inside its prior range; the other
-// parameters are free.
+// lognormal_min_width + u^2, so it stays above its prior's lower end (and
+// the curve stays smooth in it); the other parameters are free, the prior
+// shares of the evidence (below) weigh a fit outside their ranges.
 //
 // Evidence (Laplace; MacKay, Information Theory, Inference and Learning
 // Algorithms, CUP 2003, ch. 27-28; Sivia, Data Analysis, 2nd ed., sec. 4.1):

@@ -135,19 +135,23 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeciesChoice, ::testing::ValuesIn(choice_cases)
 // term is fitted exactly by the model that carries it.
 TEST(SpeciesFit, TheRunsTripletFactorIsApplied) {
   species_points sp = points({0.25, 4.7}, species_model::one_species, 0.0, 0);
+  const double truth[2] = {0.25, 4.7};
+  dvec pure = dvector(1, sp.n), g = dvector(1, sp.n);
+  model_curve(sp, species_model::one_species, truth, pure);
   sp.model = fcs_constants{kstr, 0.2f, 3e3f};
   species_quadrature(sp);
-  dvec g = dvector(1, sp.n);
-  const double truth[2] = {0.25, 4.7};
   model_curve(sp, species_model::one_species, truth, g);
-  for (int i = 1; i <= sp.n; ++i) sp.d[i] = g[i];
+  for (int i = 1; i <= sp.n; ++i) {
+    // 1 - trip + trip exp(-t / tautrip), with trip and tautrip as floats
+    const double factor = 1.0 - double(0.2f) + double(0.2f) * std::exp(-sp.t[i] / 3e3);
+    EXPECT_NEAR(g[i], pure[i] * factor, 1e-12 * pure[i]) << "point " << i;
+    sp.d[i] = g[i];
+  }
   species_fit f;
   fit_species_model(sp, species_model::one_species, f);
   ASSERT_TRUE(f.fitted);
   EXPECT_NEAR(f.p[0], 0.25, 1e-5);
   EXPECT_NEAR(f.p[1], 4.7, 1e-5);
-  // At t = tautrip the factor is 1 - 0.2 + 0.2 / e below the pure diffusion term.
-  EXPECT_LT(g[1], 0.25);
 }
 
 // A log-normal far narrower than the grid's spacing is one species: the

@@ -53,9 +53,13 @@ TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
   std::string all = out;
   int status = -1;
   // A key every 50 ms, for at most a minute (a loaded machine runs slowly).
+  // A key that cannot be written means the run has closed the terminal: it
+  // has ended, or is ending, so its status is still waited for.
+  bool closed = false;
   for (int k = 0; k < 1200 && status < 0; ++k) {
-    if (write(master, "z", 1) != 1) break;
+    if (!closed && write(master, "z", 1) != 1) closed = true;
     all += drain(master, 50);
+    if (closed) usleep(50000);  // drain returns at once on a closed terminal
     int st = 0;
     if (waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
   }

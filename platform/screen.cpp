@@ -48,6 +48,8 @@ bool have_pending = false;
 clock_type::time_point last_present{};
 clock_type::time_point last_pump{};
 
+bool draw_unseen = false;
+
 bool window_up() { return window_status() == window_state::open; }
 
 void present(const framebuffer& pic) {
@@ -99,7 +101,7 @@ void keep_png() {
 
 // Console hooks.
 void on_text(const char* s, std::size_t n) {
-  if (fb.graphics) fb_console_text(fb, screen_font(), s, n);
+  if (fb.graphics && screen_seen()) fb_console_text(fb, screen_font(), s, n);
   pump_if_due();
 }
 
@@ -143,6 +145,7 @@ void screen_set_font_path(const std::string& path) {
   font_ok = false;
 }
 
+void screen_set_draw_unseen(bool on) { draw_unseen = on; }
 const framebuffer& screen_framebuffer() { return fb; }
 int screen_key_waits() { return waits; }
 
@@ -157,9 +160,16 @@ void screen_reset() {
   png_said = false;
   waits = 0;
   have_pending = false;
+  draw_unseen = false;
 }
 
 framebuffer& screen_fb() { return fb; }
+
+// The PNG screens are written from the framebuffer at every key wait, so
+// with them every operation counts; an open window shows it. Without either,
+// nothing ever reads the framebuffer again: a window opens only at the
+// first switch to graphics, and one closed or lost stays so.
+bool screen_seen() { return draw_unseen || !opts.screens_dir.empty() || window_up(); }
 
 const font* screen_font() {
   if (!font_tried) {

@@ -15,6 +15,8 @@
 //    since. A folder or file that cannot be written is said once on standard
 //    error; the run goes on.
 // Console text printed while graphics mode is on is drawn on the screen too.
+// All drawing happens only while a presenter shows the framebuffer (PNG
+// screens kept, or the window open); otherwise it stays as it is.
 #pragma once
 
 #include <string>
@@ -33,6 +35,9 @@ void screen_set_cycle(int cycle);
 // Test seams.
 // The console font to read (default font_default_path), before the first text.
 void screen_set_font_path(const std::string& path);
+// Draw into the framebuffer even when nothing shows it (off at the start and
+// after screen_reset).
+void screen_set_draw_unseen(bool on);
 // The framebuffer as drawn so far.
 const framebuffer& screen_framebuffer();
 // Number of key waits the screen has seen since the start (or reset).

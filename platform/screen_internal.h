@@ -8,6 +8,12 @@
 
 framebuffer& screen_fb();
 
+// Whether anything shows the framebuffer: the PNG screens or an open window
+// (or the test seam). When nothing does, the graphics operations and the
+// console's text layer leave it alone; what reaches standard output does
+// not depend on it.
+bool screen_seen();
+
 // The console font, read at the first need; null when it cannot be read
 // (said once on standard error).
 const font* screen_font();

@@ -45,12 +45,14 @@ class Screen : public ::testing::Test {
     screen_start(run_options{});
     fs::remove_all(dir.parent_path());
   }
-  void start(const std::string& screens) {
+  // A batch run's screen; `unseen`: drawn all the same, to be read back.
+  void start(const std::string& screens, bool unseen = true) {
     run_options o;
     o.batch = true;
     o.screens_dir = screens;
     screen_reset();
     screen_start(o);
+    screen_set_draw_unseen(unseen);
     screen_set_font_path(font_path);
   }
 
@@ -98,7 +100,7 @@ TEST_F(Screen, MissingFontIsSaidOnceAndCellsStayBlank) {
 }
 
 TEST_F(Screen, ScreensAreKeptInTheOrderShown) {
-  start(dir.string());
+  start(dir.string(), false);  // the screens alone make the drawing happen
   EXPECT_TRUE(fs::is_directory(dir));  // created, parents too
   console_wait_key();                  // text mode: nothing kept
   gfx::begin_picture(gfx::picture::preview, 1);
@@ -171,6 +173,38 @@ TEST_F(Screen, AScreenThatCannotBeWrittenIsSaidOnce) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(count(err, "korvel: screen '"), 1) << err;
   EXPECT_EQ(count(err, "001-screen.png' cannot be written"), 1) << err;
+}
+
+// A batch run without screens: nothing shows the framebuffer, so nothing is
+// drawn (not even the console's text layer, whose font is then never read),
+// while standard output and the key waits stay as they are.
+TEST_F(Screen, UnseenDrawingLeavesTheFramebufferAlone) {
+  start("", false);
+  screen_set_font_path(test_temp("korvel-no-such-font.psf.gz"));
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  gfx::begin_picture(gfx::picture::distribution, 0);
+  gfx::_setvideomode(gfx::mode_graphics);
+  gfx::_setcolor(gfx::light_red);
+  gfx::_rectangle(3, 0, 0, 639, 479);
+  gfx::_settextposition(2, 3);
+  gfx::_outtext("plot");
+  console_printf("\tline %d\n\r x\n", 1);
+  for (int i = 0; i < 40; ++i) console_printf("\n scroll %d", i);
+  gfx::end_picture();
+  console_wait_key();
+  gfx::_setvideomode(gfx::mode_text);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out.rfind("\tline 1\n\r x\n\n scroll 0", 0), 0u);
+  EXPECT_EQ(count(out, "\n scroll "), 40);
+  EXPECT_EQ(screen_key_waits(), 1);
+  const framebuffer& fb = screen_framebuffer();
+  EXPECT_FALSE(fb.graphics);
+  EXPECT_EQ(fb.version, 0u);
+  EXPECT_EQ(fb.mode_sets, 0);
+  EXPECT_TRUE(std::all_of(fb.px.begin(), fb.px.end(), [](std::uint8_t p) { return p == 0; }));
 }
 
 TEST_F(Screen, HeadlessWithoutADisplayOrInBatch) {

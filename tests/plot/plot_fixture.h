@@ -1,5 +1,5 @@
 // What the plot tests share: a started screen in batch mode (no window, key
-// waits return at once), the tests' own font so that text cells can be read
+// waits return at once) that draws all the same, the tests' own font so that text cells can be read
 // back, graphics_on off, and standard output captured.
 #pragma once
 
@@ -23,6 +23,7 @@ class PlotTest : public ::testing::Test {
     o.batch = true;
     o.screens_dir = screens_dir();
     screen_start(o);
+    screen_set_draw_unseen(true);  // the tests read the framebuffer back
     const std::string font = test_temp("korvel_plot_font.psf");
     write_file(font, test_psf1(false));
     screen_set_font_path(font);

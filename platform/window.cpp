@@ -1,225 +1,109 @@
+// The window of window.h, as the program sees it: the presenter lives in the
+// module korvel-window.so (window_sdl.cpp), loaded at the first window open,
+// so that SDL2, X11 and the libraries they pull in (some sixty, about 10 ms
+// of start-up) are mapped only by a run that opens a window.
 #include "platform/window.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/window_x11.h"
+#include "platform/window_module.h"
+
+#ifndef KORVEL_WINDOW_MODULE_DIR
+#define KORVEL_WINDOW_MODULE_DIR "../lib/korvel"
+#endif
 
 namespace {
 
-constexpr const char* window_title = "korvel";
-// The first window is the largest whole multiple of 640 x 480 that fits in
-// this share of the desktop's usable area (at least 1).
-constexpr double desktop_share = 0.9;
-
 bool tried = false;
-window_state state = window_state::none;
-SDL_Window* win = nullptr;
-SDL_Renderer* ren = nullptr;
-SDL_Texture* tex = nullptr;
-std::vector<std::uint32_t> shown(static_cast<std::size_t>(fb_width) * fb_height, 0xFF000000u);
+const window_module* mod = nullptr;
+std::string module_path;  // test seam; empty: look beside the program
 
 bool env_set(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
 }
 
-// Headless from now on, saying why (once: only the first failure gets here).
-void give_up(const char* what) {
-  std::fprintf(stderr, "korvel: no window (%s: %s); the run goes on without one\n", what,
-               SDL_GetError());
-  if (tex != nullptr) SDL_DestroyTexture(tex);
-  if (ren != nullptr) SDL_DestroyRenderer(ren);
-  if (win != nullptr) SDL_DestroyWindow(win);
-  tex = nullptr;
-  ren = nullptr;
-  win = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  state = window_state::none;
+// The folder of the running program ("" when it cannot be told).
+std::string program_dir() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return "";
+  const std::string exe(buf.data(), static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
 }
 
-// Whole-pixel scaling is sharp; below 1 a nearest-pixel scale would drop
-// one-pixel lines, so the picture is then smoothed instead.
-void choose_scale_mode() {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) return;
-  const bool shrinking = w < fb_width || h < fb_height;
-  SDL_SetTextureScaleMode(tex, shrinking ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-}
-
-void redraw() {
-  SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-  SDL_RenderClear(ren);
-  SDL_RenderCopy(ren, tex, nullptr, nullptr);
-  SDL_RenderPresent(ren);
-}
-
-// The display is gone: SDL is not called again (its connection is dead).
-bool check_lost() {
-  if (state == window_state::open && window_x11_lost()) {
-    state = window_state::lost;
-    win = nullptr;
-    ren = nullptr;
-    tex = nullptr;
-    std::fprintf(stderr, "korvel: the display went away; the run goes on without a window\n");
+// The module from the first place that holds one: beside the program (the
+// build tree), then the installed place relative to it. Null, with the
+// reason in `why`, when there is none or it cannot be used.
+const window_module* load(std::string& why) {
+  std::vector<std::string> places;
+  if (!module_path.empty()) {
+    places.push_back(module_path);
+  } else {
+    const std::string dir = program_dir();
+    places.push_back(dir + "/" + window_module_file);
+    places.push_back(dir + "/" KORVEL_WINDOW_MODULE_DIR "/" + window_module_file);
   }
-  return state != window_state::open;
-}
-
-void close_window() {
-  SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(ren);
-  SDL_DestroyWindow(win);
-  tex = nullptr;
-  ren = nullptr;
-  win = nullptr;
-  state = window_state::closed;
-}
-
-// One event; returns 1 for a key press.
-int handle(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_QUIT:
-      close_window();
-      return 0;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        close_window();
-      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                 e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        choose_scale_mode();
-        redraw();
-      }
-      return 0;
-    case SDL_KEYDOWN:
-      return e.key.repeat == 0 ? 1 : 0;
-    default:
-      return 0;
+  for (const std::string& path : places) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* e = dlerror();
+      why = e != nullptr ? e : path + " cannot be loaded";
+      return nullptr;
+    }
+    // The module stays loaded for the rest of the run, as SDL does.
+    using entry_fn = const window_module* (*)();
+    const auto entry = reinterpret_cast<entry_fn>(dlsym(handle, window_module_entry));
+    const window_module* m = entry != nullptr ? entry() : nullptr;
+    if (m == nullptr || m->abi != window_module_abi) {
+      why = "'" + path + "' is not the window module of this build";
+      return nullptr;
+    }
+    return m;
   }
+  why = module_path.empty() ? std::string(window_module_file) + " is neither beside the program nor in " +
+                                  KORVEL_WINDOW_MODULE_DIR + " from it"
+                            : "'" + module_path + "' is missing";
+  return nullptr;
 }
 
 }  // namespace
 
 bool window_open() {
-  if (tried) return state == window_state::open;
+  if (tried) return window_status() == window_state::open;
   tried = true;
-  const bool x11 = env_set("DISPLAY"), wayland = env_set("WAYLAND_DISPLAY");
-  if (!x11 && !wayland) return false;
-  // Only the kind of display the desktop names is tried (SDL_VIDEODRIVER in
-  // the environment still chooses another), so a display that is set but
-  // gone is said as such, not hidden behind another driver's failure.
-  if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  else if (!x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  // The program keeps the usual effect of Ctrl-C and the terminal's other
-  // signals; SDL would turn them into quit events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // A 640 x 480 picture of 16 colours needs no graphics card: the software
-  // renderer works everywhere (remote X included) and loads no GL driver.
-  // SDL_RENDER_DRIVER in the environment still chooses another.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    give_up("video");
+  // Without a display nothing is loaded and nothing is said.
+  if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) return false;
+  std::string why;
+  mod = load(why);
+  if (mod == nullptr) {
+    std::fprintf(stderr, "korvel: no window (window module: %s); the run goes on without one\n", why.c_str());
     return false;
   }
-  // SDL is not shut down at exit: the system takes the window away, and
-  // unloading SDL's X libraries would only hide what they still hold.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
-      std::strcmp(driver, "offscreen") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // invisible: headless, nothing to say
-    return false;
-  }
-
-  int scale = 1;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    const double k = std::min(usable.w * desktop_share / fb_width, usable.h * desktop_share / fb_height);
-    scale = std::max(1, static_cast<int>(k));
-  }
-  win = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         fb_width * scale, fb_height * scale, SDL_WINDOW_RESIZABLE);
-  if (win == nullptr) {
-    give_up("window");
-    return false;
-  }
-  SDL_SetWindowMinimumSize(win, fb_width / 4, fb_height / 4);
-  ren = SDL_CreateRenderer(win, -1, 0);
-  if (ren == nullptr) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  if (ren == nullptr) {
-    give_up("renderer");
-    return false;
-  }
-  SDL_RenderSetLogicalSize(ren, fb_width, fb_height);  // aspect kept, black bars
-  tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fb_width,
-                          fb_height);
-  if (tex == nullptr) {
-    give_up("texture");
-    return false;
-  }
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(win, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11)
-    window_x11_guard(wm.info.x11.display);
-  state = window_state::open;
-  choose_scale_mode();
-  SDL_UpdateTexture(tex, nullptr, shown.data(), fb_width * 4);
-  redraw();
-  return true;
+  return mod->open();
 }
 
-window_state window_status() {
-  check_lost();
-  return state;
-}
+window_state window_status() { return mod != nullptr ? mod->status() : window_state::none; }
 
 void window_show(const framebuffer& fb) {
-  if (check_lost()) return;
-  const std::array<fb_rgb, fb_colours> pal = fb_palette(fb);
-  std::uint32_t argb[fb_colours];
-  for (int i = 0; i < fb_colours; ++i) {
-    const fb_rgb& c = pal[static_cast<std::size_t>(i)];
-    argb[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
-  }
-  for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = argb[fb.px[i]];
-  SDL_UpdateTexture(tex, nullptr, shown.data(), fb_width * 4);
-  redraw();
-  window_pump();
+  if (mod != nullptr) mod->show(fb, fb_palette(fb));
 }
 
 void window_pump() {
-  if (check_lost()) return;
-  SDL_Event e;
-  while (state == window_state::open && SDL_PollEvent(&e)) {
-    handle(e);  // a key outside a wait is dropped
-    check_lost();
-  }
+  if (mod != nullptr) mod->pump();
 }
 
 void window_drop_keys() {
-  if (check_lost()) return;
-  SDL_PumpEvents();
-  if (check_lost()) return;
-  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+  if (mod != nullptr) mod->drop_keys();
 }
 
-int window_poll_key(int timeout_ms) {
-  if (check_lost()) return -1;
-  const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeout_ms, 0));
-  for (;;) {
-    SDL_Event e;
-    const Uint64 now = SDL_GetTicks64();
-    const int left = now < until ? static_cast<int>(until - now) : 0;
-    const int got = left > 0 ? SDL_WaitEventTimeout(&e, left) : SDL_PollEvent(&e);
-    if (check_lost()) return -1;
-    if (got == 0) return 0;
-    if (handle(e) == 1) return 1;
-    if (check_lost()) return -1;
-  }
-}
+int window_poll_key(int timeout_ms) { return mod != nullptr ? mod->poll_key(timeout_ms) : -1; }
+
+void window_set_module_path(const std::string& path) { module_path = path; }

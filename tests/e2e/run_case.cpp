@@ -37,7 +37,8 @@ std::vector<std::string> read_args(const std::string& case_dir) {
 
 }  // namespace
 
-case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root) {
+case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
+                     const std::vector<std::string>& more_args, const std::vector<std::string>& env) {
   case_result r;
   const std::string name = fs::path(case_dir).filename();
   const fs::path dir = fs::path(scratch_root) / name;
@@ -63,6 +64,7 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
   const std::string err_path = (dir.parent_path() / (name + ".err")).string();
   const std::string in_path = fs::exists(case_dir + "/stdin") ? case_dir + "/stdin" : "/dev/null";
   std::vector<std::string> args = read_args(case_dir);
+  args.insert(args.end(), more_args.begin(), more_args.end());
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -76,6 +78,10 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
     dup2(err, 2);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
     std::vector<char*> argv;
     // KORVEL_WRAPPER runs the program under a tool (e.g. valgrind); its words
     // are separated by blanks.

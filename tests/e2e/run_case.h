@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct case_result {
   int status = -1;      // exit status, or 128 + signal
@@ -25,7 +26,10 @@ struct case_result {
 };
 
 // Runs `program` with `args` in a fresh copy of `case_dir`'s input files.
-case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root);
+// `more_args` follow the case's own; `env` ("NAME=value") is set for the
+// program after DISPLAY and WAYLAND_DISPLAY are removed.
+case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
+                     const std::vector<std::string>& more_args = {}, const std::vector<std::string>& env = {});
 
 std::string read_file(const std::string& path);
 // First line where a and b differ, shown as "line N: expected ... / got ...".

@@ -28,8 +28,11 @@ constexpr int wait_timeout_s = 30;
 
 // The window opens once per process, as in a run: ctest runs every test in a
 // process of its own (by hand: one --gtest_filter at a time).
+// The window module is the one of this build (the tests do not lie beside
+// the program).
 bool first_test_in_process() {
   static int tests_in_process = 0;
+  window_set_module_path(KORVEL_WINDOW_MODULE);
   return ++tests_in_process == 1;
 }
 
@@ -171,7 +174,8 @@ TEST_F(ScreenWindow, ClosingTheWindowLeavesAHeadlessRun) {
   }
   draw();  // the run goes on; no second window
   EXPECT_EQ(window_status(), window_state::closed);
-  EXPECT_EQ(screen_framebuffer().mode_sets, 2);
+  // Nothing shows the framebuffer any more: it is no longer drawn.
+  EXPECT_EQ(screen_framebuffer().mode_sets, 1);
 }
 
 TEST_F(ScreenWindow, ALostDisplayLeavesAHeadlessRun) {
@@ -195,8 +199,9 @@ TEST_F(ScreenWindow, ALostDisplayLeavesAHeadlessRun) {
   EXPECT_EQ(window_status(), window_state::lost);
   EXPECT_NE(err.find("korvel: the display went away; the run goes on without a window\n"), std::string::npos)
       << err;
-  draw();
-  EXPECT_TRUE(screen_framebuffer().graphics);
+  const std::uint64_t version = screen_framebuffer().version;
+  draw();  // the run goes on, drawing nothing that no one sees
+  EXPECT_EQ(screen_framebuffer().version, version);
 }
 
 // Runs a switch to graphics and a key wait with the environment as set;
@@ -230,6 +235,20 @@ TEST(HeadlessScreen, AnInvisibleDriverIsHeadlessWithoutAWord) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   EXPECT_EQ(headless_run(), "");
   EXPECT_EQ(window_status(), window_state::none);
+}
+
+// Without its module the program cannot open a window on any display (it
+// does not get as far as asking one): it says so once and runs headless.
+TEST(HeadlessScreen, AMissingWindowModuleIsSaidOnce) {
+  ASSERT_TRUE(first_test_in_process()) << "one window test per process";
+  setenv("DISPLAY", ":4242", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string missing = test_temp("korvel-no-such-window.so");
+  window_set_module_path(missing);
+  const std::string err = headless_run();
+  EXPECT_EQ(err, "korvel: no window (window module: '" + missing + "' is missing); the run goes on without one\n");
+  EXPECT_EQ(window_status(), window_state::none);
+  EXPECT_EQ(window_poll_key(0), -1);
 }
 
 TEST(HeadlessScreen, ADisplayThatCannotBeUsedIsSaidOnce) {

@@ -134,19 +134,28 @@ void console_printf(const char* fmt, ...) {
     va_end(ap);
     return;
   }
+  // Formatted once into a buffer that holds any line of the program; only a
+  // longer text is formatted a second time, into a buffer of its size.
+  char line[1024];
   va_list ap2;
   va_copy(ap2, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  const int n = std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
   if (n < 0) {
     va_end(ap2);
     return;
   }
-  std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-  std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+  const std::size_t len = static_cast<std::size_t>(n);
+  std::vector<char> big;
+  const char* text = line;
+  if (len >= sizeof line) {
+    big.resize(len + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, ap2);
+    text = big.data();
+  }
   va_end(ap2);
-  on_stdout([&] { std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout); });
-  hooks.text(buf.data(), static_cast<std::size_t>(n));
+  on_stdout([&] { std::fwrite(text, 1, len, stdout); });
+  hooks.text(text, len);
 }
 
 std::string printable(const std::string& s) {

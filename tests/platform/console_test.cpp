@@ -115,6 +115,29 @@ TEST(ConsolePrintf, MirrorsTextToTheHook) {
   EXPECT_EQ(seen, "\nchisq=1.250000");
 }
 
+// Texts short and long (a line is formatted in a buffer of 1024 bytes, a
+// longer text once more in one of its size): standard output and the hook
+// get all of it, the same bytes.
+TEST(ConsolePrintf, TextsOfEveryLengthReachBothWhole) {
+  static std::string seen;
+  console_hooks h;
+  h.text = [](const char* s, std::size_t n) { seen.append(s, n); };
+  for (const int len : {0, 1, 1022, 1023, 1024, 1025, 5000}) {
+    SCOPED_TRACE("length " + std::to_string(len));
+    std::string want;
+    for (int i = 0; i < len; ++i) want += static_cast<char>('a' + i % 26);
+    seen.clear();
+    console_set_hooks(h);
+    ::testing::internal::CaptureStdout();
+    console_printf("%s", want.c_str());
+    std::fflush(stdout);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    console_set_hooks(console_hooks{});
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(seen, want);
+  }
+}
+
 // The typed number: whole tokens only; every refused token is said on
 // standard error and the prompt comes again; end of input stops with status 2.
 // Run in a child, whose standard input is a file of what was typed.

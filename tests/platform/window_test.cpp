@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -227,6 +229,11 @@ TEST(HeadlessScreen, WithoutADisplayNothingIsSaid) {
   unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(headless_run(), "");
   EXPECT_EQ(window_status(), window_state::none);
+  // Nor is the window module loaded.
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libc"), std::string::npos);
+  EXPECT_EQ(mapped.find("korvel-window"), std::string::npos);
 }
 
 TEST(HeadlessScreen, AnInvisibleDriverIsHeadlessWithoutAWord) {

@@ -17,6 +17,7 @@
 namespace {
 
 bool batch_mode = false;
+bool quiet_mode = false;
 console_hooks hooks;
 std::string tty_path = "/dev/tty";
 
@@ -126,7 +127,10 @@ void console_start() {
   std::atexit(flush_at_exit);
 }
 
+void console_set_quiet(bool quiet) { quiet_mode = quiet; }
+
 void console_printf(const char* fmt, ...) {
+  if (quiet_mode) return;
   va_list ap;
   va_start(ap, fmt);
   if (hooks.text == nullptr) {

@@ -46,6 +46,10 @@ void console_wait_key();
 // `what`, exit status 2.
 float console_read_float(const char* what, const char* retry_prompt);
 
+// Quiet: console_printf prints nothing (for reading files whose readers
+// echo them, outside the specified dialogue).
+void console_set_quiet(bool quiet);
+
 // Batch mode: every key wait returns at once.
 void console_set_batch(bool batch);
 bool console_batch();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic [--scale]] [--help] [--version]";
+const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic [--scale]] [--report] [--report-only] [--time-unit UNIT] [--help] [--version]";
 const char* const korvel_version = "korvel 1.0";
 
 namespace {
@@ -22,8 +22,19 @@ const char* const help_text =
     "  --classic        after the cycles, also solve for the classic\n"
     "                   maximum-entropy distribution; write <datafile>.CLS\n"
     "  --scale          with --classic: estimate a global noise scale first\n"
+    "  --report         after the run, write the report folder <datafile>.report\n"
+    "                   (page, figures, tables, summary.json)\n"
+    "  --report-only    write the report of the run finished here from its\n"
+    "                   result file (and .ERR/.CLS); nothing is rerun\n"
+    "  --time-unit UNIT the report's time unit, s, ms, us or ns (default: what\n"
+    "                   korvel-import recorded in korvel-run.txt, else ns)\n"
     "  --help           this text\n"
     "  --version        the program's version\n";
+
+bool is_report_unit(const char* u) {
+  return std::strcmp(u, "s") == 0 || std::strcmp(u, "ms") == 0 || std::strcmp(u, "us") == 0 ||
+         std::strcmp(u, "ns") == 0;
+}
 
 int bad(const char* what, const char* arg) {
   std::fprintf(stderr, "korvel: %s '%s'\n%s\n", what, arg, korvel_usage);
@@ -50,6 +61,14 @@ int parse_options(int argc, char** argv, run_options& out) {
       out.classic = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       out.scale = true;
+    } else if (std::strcmp(a, "--report") == 0) {
+      out.report = true;
+    } else if (std::strcmp(a, "--report-only") == 0) {
+      out.report_only = true;
+    } else if (std::strcmp(a, "--time-unit") == 0 || std::strncmp(a, "--time-unit=", 12) == 0) {
+      const char* v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : "");
+      if (!is_report_unit(v)) return bad("--time-unit needs s, ms, us or ns:", a[11] == '=' ? a : v);
+      out.time_unit = v;
     } else if (std::strcmp(a, "--screens") == 0) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') return bad("--screens needs a directory:", a);
       out.screens_dir = argv[++i];
@@ -61,5 +80,9 @@ int parse_options(int argc, char** argv, run_options& out) {
     }
   }
   if (out.scale && !out.classic) return bad("--scale goes with --classic:", "--scale");
+  if (out.report_only && (out.report || out.errors || out.classic || !out.screens_dir.empty()))
+    return bad("--report-only reruns nothing; it goes alone (or with --time-unit):", "--report-only");
+  if (!out.time_unit.empty() && !out.report && !out.report_only)
+    return bad("--time-unit goes with --report or --report-only:", "--time-unit");
   return -1;
 }

@@ -93,7 +93,8 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     // The judged value: the chi-square before the cycle's last step.
     chisq = chisq_old;
 
-    if (cycle_is_stored(cycle, chisq, cycle == 1 ? 0.0f : rec.cyc_chisq[rec.stored])) {
+    const bool store = cycle_is_stored(cycle, chisq, cycle == 1 ? 0.0f : rec.cyc_chisq[rec.stored]);
+    if (store) {
       ++rec.stored;
       final_call = 1;
       plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
@@ -117,6 +118,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       }
       write_result_file(in.result_name, s, in.init, rec, in.tau, p);
     }
+    rec.all.push_back(cycle_summary{cycle, store, iter, chisq, sum, S});
     console_printf("\nCycle No.:%d init=%f stored:%d\nAnalysis over.\n", cycle, static_cast<double>(in.init),
                    rec.stored);
   } while (cycle < s.ncycle);

@@ -2,7 +2,18 @@
 // ncycle entries before the first cycle.
 #pragma once
 
+#include <vector>
+
 #include "numeric/arrays.h"
+
+// One line of every cycle run, stored or not, for the run report.
+struct cycle_summary {
+  int cycle = 0;
+  bool stored = false;
+  int iterations = 0;
+  float chisq = 0;  // stored: the final evaluation; otherwise the judged value
+  float sum = 0, ent = 0;
+};
 
 struct cycle_records {
   ivec cyc_iter;             // iterations of the cycle
@@ -12,6 +23,7 @@ struct cycle_records {
   fmat cyc_amp;              // [s][1..ma] the distribution
   fmat cyc_calc, cyc_res;    // [s][1..ntot] model values and residuals
   int stored = 0;
+  std::vector<cycle_summary> all;  // every cycle, in order
 };
 
 // Allocates every record for `ncycle` cycles of `ma` grid points and `ntot`

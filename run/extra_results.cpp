@@ -18,7 +18,7 @@ namespace {
 void show(const std::string& text) { console_printf("%s", text.c_str()); }
 
 void classic_part(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                  fit_points& fp, dmat& b, const dvec& f, double m, double alpha0) {
+                  fit_points& fp, dmat& b, const dvec& f, double m, double alpha0, extra_values* kept) {
   classic_result cl;
   classic_solution(fp, b, f, m, alpha0, options.scale, cl);
   std::string o = "\n";
@@ -51,6 +51,11 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   o += format_peak_table(heading, st, tau, name);
   show(o);
   write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, cl.f));
+  if (kept != nullptr) {
+    kept->classic = true;
+    kept->classic_amp = cl.f;
+    kept->classic_stats = st;
+  }
 }
 
 // The parametric alternatives, with the sigma of the run as it was (the
@@ -71,7 +76,7 @@ void species_part(const settings& s, const point_data& p, const fvec& tau) {
 }  // namespace
 
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init, const kernel_table& kernel) {
+                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept) {
   if (!options.errors && !options.classic) return;
   const int ma = s.ma;
   fit_points fp;
@@ -93,9 +98,13 @@ void extra_results(const run_options& options, const settings& s, const point_da
             st.alpha, st.good, st.test);
     show("\n" + format_peak_table(heading, st, tau, name));
     write_stats_file(name, format_stats_file(st, p.ntot, ma, tau, f));
+    if (kept != nullptr) {
+      kept->errors = true;
+      kept->reported = st;
+    }
   }
   if (options.classic) {
-    classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0);
+    classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0, kept);
     species_part(s, p, tau);
   }
 }

@@ -15,11 +15,21 @@
 #pragma once
 
 #include "mem/kernel_table.h"
+#include "mem/maxent_stats.h"
 #include "numeric/arrays.h"
 #include "platform/options.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/settings.h"
+
+// What the extra results found, for the run report.
+struct extra_values {
+  bool errors = false;        // --errors ran: `reported` holds its statistics
+  maxent_stats reported;
+  bool classic = false;       // --classic found a solution: its amplitudes and statistics
+  dvec classic_amp;           // [1..ma]
+  maxent_stats classic_stats;
+};
 
 // Does nothing unless options.errors or options.classic.
 //   s, p    in   the settings (working fitstart in p) and the point data
@@ -27,5 +37,6 @@
 //   rec     in   the stored cycles, at least one
 //   init    in   the flat start value, the default model of the entropy
 //   kernel  in   the run's kernel table: the rows of the fitted points
+//   kept    out  when not null: what was found
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init, const kernel_table& kernel);
+                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept = nullptr);

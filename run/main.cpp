@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/options.h"
 #include "platform/screen.h"
+#include "run/report_only.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   run_options options;
   const int status = parse_options(argc, argv, options);
   if (status >= 0) return status;
+  if (options.report_only) run_report_only(options);
   console_set_batch(options.batch);
   screen_start(options);
   run_korvel(options);

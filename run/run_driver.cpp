@@ -17,6 +17,7 @@
 #include "run/progress_file.h"
 #include "run/restart_reader.h"
 #include "run/run_lock.h"
+#include "run/run_report.h"
 #include "run/settings.h"
 #include "run/tau_grid.h"
 
@@ -85,7 +86,9 @@ void run_korvel(const run_options& options) {
 
   close_progress(progress);
   console_printf("\n Result File created..");
-  extra_results(options, s, p, tau, rec, init, kernel);  // --errors, --classic; nothing without them
+  extra_values extra;
+  extra_results(options, s, p, tau, rec, init, kernel, &extra);  // --errors, --classic; nothing without them
+  run_report(options, s, p, tau, rec, extra);  // --report; nothing without it
   release_kernel_table(kernel);
   rec = cycle_records();
   p = point_data();

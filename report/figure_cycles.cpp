@@ -1,0 +1,101 @@
+// The cycles figure: chi-square per point and entropy per cycle, in two
+// panels over the cycle number.
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "report/report_figures.h"
+#include "report/report_text.h"
+
+namespace {
+
+constexpr double left = 0.10, right = 0.97;
+constexpr double ratio_for_log = 10.0;  // a chi-square range wider than this is shown on a log axis
+
+struct series {
+  std::vector<double> x, y, xs, ys, xn, yn, xr, yr;  // all, stored, not stored, reported
+};
+
+series series_of(const report_data& d, bool chi2, bool logy) {
+  series s;
+  for (const report_cycle& c : d.cycles) {
+    double v = chi2 ? c.chi2_per_point : c.entropy;
+    if (logy) v = v > 0 ? std::log10(v) : NAN;
+    if (!std::isfinite(v)) continue;
+    const double x = c.cycle;
+    s.x.push_back(x);
+    s.y.push_back(v);
+    (c.stored ? s.xs : s.xn).push_back(x);
+    (c.stored ? s.ys : s.yn).push_back(v);
+    if (c.cycle == d.reported_cycle) {
+      s.xr.push_back(x);
+      s.yr.push_back(v);
+    }
+  }
+  return s;
+}
+
+void panel(const report_data& d, const series& s, double bottom, double top, const char* ylabel, bool logy,
+           bool xlabels) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const double v : s.y) lo = std::min(lo, v), hi = std::max(hi, v);
+  if (!(lo <= hi)) lo = 0, hi = 1;
+  const double pad = hi > lo ? 0.08 * (hi - lo) : std::max(0.05 * std::fabs(hi), 0.05);
+  const int ncycles = d.cycles.empty() ? 1 : d.cycles.back().cycle;
+  plvpor(left, right, bottom, top);
+  plwind(0.5, ncycles + 0.5, lo - pad, hi + pad);
+  plcol0(pen_black);
+  const double xtick = ncycles <= 20 ? 1 : 0;
+  plbox(xlabels ? "bcnst" : "bcst", xtick, 0, logy ? "bclnstv" : "bcnstv", 0, 0);
+  plmtex("l", 4.2, 0.5, 0.5, ylabel);
+  plcol0(pen_grey);
+  if (s.x.size() > 1) plline(static_cast<int>(s.x.size()), s.x.data(), s.y.data());
+  if (!s.xn.empty()) draw_markers(static_cast<int>(s.xn.size()), s.xn.data(), s.yn.data(), false, 1.0);
+  plcol0(pen_blue);
+  if (!s.xs.empty()) draw_markers(static_cast<int>(s.xs.size()), s.xs.data(), s.ys.data(), true, 1.0);
+  plcol0(pen_vermillion);
+  if (!s.xr.empty()) draw_markers(static_cast<int>(s.xr.size()), s.xr.data(), s.yr.data(), false, 2.0);
+}
+
+}  // namespace
+
+std::string cycles_title(const report_data& d) {
+  int stored = 0;
+  for (const report_cycle& c : d.cycles) stored += c.stored;
+  return rprintf("%s: %d cycle%s, %d stored; reported cycle %d", d.data_file.c_str(),
+                 static_cast<int>(d.cycles.size()), d.cycles.size() == 1 ? "" : "s", stored, d.reported_cycle);
+}
+
+void draw_cycles_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+  double lo = INFINITY, hi = 0;
+  for (const report_cycle& c : d.cycles)
+    if (c.chi2_per_point > 0) lo = std::min(lo, c.chi2_per_point), hi = std::max(hi, c.chi2_per_point);
+  const bool logy = lo > 0 && hi / lo > ratio_for_log;
+
+  begin_figure(path, fmt);
+  const series chi2 = series_of(d, true, logy);
+  panel(d, chi2, 0.55, 0.90, "\xcf\x87\xc2\xb2 per point", logy, false);
+  plcol0(pen_black);
+  plmtex("t", 1.6, 0.5, 0.5, pl_text(cycles_title(d)).c_str());
+
+  // Legend in the upper panel.
+  const char* text[] = {"stored cycle", "cycle not stored", "reported cycle"};
+  const char* symbols[] = {"\xe2\x97\x8f", "\xe2\x97\x8b", "\xe2\x97\x8b"};
+  PLINT opt[] = {PL_LEGEND_SYMBOL, PL_LEGEND_SYMBOL, PL_LEGEND_SYMBOL};
+  PLINT colours[] = {pen_blue, pen_grey, pen_vermillion}, ink[] = {pen_black, pen_black, pen_black};
+  PLINT nsym[] = {1, 1, 1};
+  PLFLT scales[] = {1.0, 1.0, 1.6};
+  PLFLT lw = 0, lh = 0;
+  pllegend(&lw, &lh, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.04, 0.05, pen_white, pen_grey, 1, 0, 0,
+           3, opt, 1.0, 0.9, 2.0, 0.0, ink, text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           colours, scales, nsym, symbols);
+
+  const series ent = series_of(d, false, false);
+  panel(d, ent, 0.12, 0.50, "entropy", false, true);
+  plcol0(pen_black);
+  plmtex("b", 3.2, 0.5, 0.5, "cycle");
+  end_figure();
+}

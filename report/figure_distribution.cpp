@@ -1,0 +1,131 @@
+// The distribution figure: amplitude over the diffusion-time grid, with the
+// classic solution, the peaks' centroids and the grid ends.
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "report/report_figures.h"
+#include "report/report_text.h"
+
+namespace {
+
+constexpr double left = 0.10, right = 0.97, bottom = 0.12, top = 0.90;
+constexpr double headroom = 1.25;  // space above the highest amplitude for the legend and peak labels
+
+void curve(const report_data& d, const dvec& a, std::vector<double>& x, std::vector<double>& y) {
+  for (int i = 1; i <= d.ma; ++i)
+    if (d.tau[i] > 0) {
+      x.push_back(std::log10(d.tau[i]));
+      y.push_back(a[i]);
+    }
+}
+
+}  // namespace
+
+std::string distribution_title(const report_data& d) {
+  return rprintf("%s: distribution of diffusion times, reported cycle %d", d.data_file.c_str(), d.reported_cycle);
+}
+
+void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+  std::vector<double> x, y, xc, yc;
+  curve(d, d.amp, x, y);
+  if (d.has_classic) curve(d, d.classic, xc, yc);
+  double amax = 0;
+  for (const double v : y) amax = std::max(amax, v);
+  for (const double v : yc) amax = std::max(amax, v);
+  if (!(amax > 0)) amax = 1;
+  const double ymax = headroom * amax;
+  double tlo = INFINITY, thi = -INFINITY;
+  for (const double v : x) tlo = std::min(tlo, v), thi = std::max(thi, v);
+  if (!(tlo <= thi)) tlo = 0, thi = 1;
+  double xa = 0, xb = 1;
+  decade_range(std::pow(10.0, tlo), std::pow(10.0, thi), xa, xb);
+
+  begin_figure(path, fmt);
+  plvpor(left, right, bottom, top);
+  plwind(xa, xb, 0, ymax);
+  plcol0(pen_black);
+  plbox("bclnst", 0, 0, "bcnstv", 0, 0);
+  plmtex("l", 4.2, 0.5, 0.5, "amplitude");
+  plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + d.time_unit + ")").c_str());
+  plmtex("t", 1.6, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
+
+  // Grid ends: dashed grey verticals.
+  plcol0(pen_grey);
+  pllsty(2);
+  for (const double e : {tlo, thi}) {
+    const double ex[2] = {e, e}, ey[2] = {0, ymax};
+    plline(2, ex, ey);
+  }
+  pllsty(1);
+  plptex(tlo, 0.97 * ymax, 1, 0, -0.05, "grid end");
+  plptex(thi, 0.97 * ymax, 1, 0, 1.05, "grid end");
+
+  if (!xc.empty()) {
+    plcol0(pen_orange);
+    plwidth(2.5);
+    pllsty(2);
+    plline(static_cast<int>(xc.size()), xc.data(), yc.data());
+    pllsty(1);
+  }
+  plcol0(pen_blue);
+  plwidth(2.5);
+  if (!x.empty()) plline(static_cast<int>(x.size()), x.data(), y.data());
+  plwidth(1.5);
+  if (!x.empty()) draw_markers(static_cast<int>(x.size()), x.data(), y.data(), true, 0.45);
+
+  // Peaks: a vertical at the centroid, its +-sd as a bar (in decades), the number.
+  for (const report_peak& p : d.peaks) {
+    if (!(p.centroid > 0)) continue;
+    const bool classic = p.source == "classic";
+    const double c = std::log10(p.centroid);
+    const double level = (classic ? 1.06 : 1.12) * amax;
+    plcol0(classic ? pen_orange : pen_vermillion);
+    pllsty(3);
+    const double vx[2] = {c, c}, vy[2] = {0, level};
+    plline(2, vx, vy);
+    pllsty(1);
+    if (p.has_sd && std::isfinite(p.centroid_sd_log10)) {
+      const double lo[1] = {c - p.centroid_sd_log10}, hi[1] = {c + p.centroid_sd_log10},
+                   by[1] = {level};
+      plwidth(2.5);
+      plerrx(1, lo, hi, by);
+      plwidth(1.5);
+    }
+    const std::string label = classic ? rprintf("c%d", p.peak) : rprintf("%d", p.peak);
+    plptex(c, level + 0.025 * amax, 1, 0, 0.5, label.c_str());
+  }
+
+  // Legend.
+  std::vector<std::string> labels = {"reported distribution"};
+  std::vector<PLINT> colours = {pen_blue}, styles = {1};
+  if (!xc.empty()) {
+    labels.push_back("classic solution");
+    colours.push_back(pen_orange);
+    styles.push_back(2);
+  }
+  bool any_reported = false, any_sd = false;
+  for (const report_peak& p : d.peaks) {
+    any_reported = any_reported || p.source == "reported";
+    any_sd = any_sd || p.has_sd;
+  }
+  if (any_reported) {
+    labels.push_back(any_sd ? "peak centroid \xc2\xb1 sd" : "peak centroid");
+    colours.push_back(pen_vermillion);
+    styles.push_back(3);
+  }
+  const int nl = static_cast<int>(labels.size());
+  std::vector<PLINT> opt(static_cast<std::size_t>(nl), PL_LEGEND_LINE), ink(static_cast<std::size_t>(nl), pen_black);
+  std::vector<PLFLT> widths(static_cast<std::size_t>(nl), 2.5);
+  std::vector<const char*> text;
+  for (const std::string& l : labels) text.push_back(l.c_str());
+  PLFLT lw = 0, lh = 0;
+  plcol0(pen_black);
+  pllegend(&lw, &lh, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.10, 0.08, pen_white, pen_grey, 1, 0, 0,
+           nl, opt.data(), 1.0, 0.9, 2.0, 0.0, ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr,
+           colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
+  end_figure();
+}

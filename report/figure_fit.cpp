@@ -1,0 +1,168 @@
+// The fit figure: measured G(t) with error bars and the model of every set,
+// and the weighted residuals below on the same lag axis.
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "report/report_figures.h"
+#include "report/report_text.h"
+
+namespace {
+
+// Panel boxes in normalised page coordinates.
+constexpr double left = 0.10, right = 0.97, fit_bottom = 0.40, fit_top = 0.91, res_bottom = 0.10, res_top = 0.33;
+constexpr double residual_band = 2.0;  // +-2 sd: where ~95 % of residuals of a good fit lie
+constexpr double marker_scale = 0.55;
+
+double chi2_of_reported(const report_data& d) {
+  for (const report_cycle& c : d.cycles)
+    if (c.cycle == d.reported_cycle) return c.chi2_per_point;
+  return std::nan("");
+}
+
+// One set's points, with lags > 0 only, in log10 lag.
+struct set_points {
+  std::vector<double> x, g, lo, hi, model, xf, rf, xo, go;  // xf/rf fitted residuals, xo/go outside the fit
+};
+
+set_points points_of_set(const report_data& d, int first, int n) {
+  set_points s;
+  for (int f = first; f < first + n; ++f) {
+    if (!(d.time[f] > 0)) continue;
+    const double x = std::log10(d.time[f]);
+    const double sd = std::isfinite(d.sigma[f]) && d.sigma[f] > 0 ? d.sigma[f] : 0.0;
+    s.model.push_back(d.calc[f]);
+    s.x.push_back(x);
+    if (d.fitted[f]) {
+      s.g.push_back(d.expt[f]);
+      s.lo.push_back(d.expt[f] - sd);
+      s.hi.push_back(d.expt[f] + sd);
+      s.xf.push_back(x);
+      s.rf.push_back(d.wres[f]);
+    } else {
+      s.xo.push_back(x);
+      s.go.push_back(d.expt[f]);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string fit_title(const report_data& d) {
+  return rprintf("%s: fit of %d set%s, \xcf\x87\xc2\xb2 per point %.4g (reported cycle %d)", d.data_file.c_str(),
+                 d.jx, d.jx == 1 ? "" : "s", chi2_of_reported(d), d.reported_cycle);
+}
+
+void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+  std::vector<set_points> sets;
+  double tmin = INFINITY, tmax = -INFINITY, gmin = INFINITY, gmax = -INFINITY, rmax = 0;
+  int first = 1;
+  for (int g = 1; g <= d.jx; ++g) {
+    sets.push_back(points_of_set(d, first, d.npts[g]));
+    first += d.npts[g];
+    const set_points& s = sets.back();
+    for (std::size_t k = 0; k < s.x.size(); ++k) {
+      tmin = std::min(tmin, s.x[k]);
+      tmax = std::max(tmax, s.x[k]);
+      gmin = std::min(gmin, s.model[k]);
+      gmax = std::max(gmax, s.model[k]);
+    }
+    for (std::size_t k = 0; k < s.g.size(); ++k) {
+      gmin = std::min(gmin, s.lo[k]);
+      gmax = std::max(gmax, s.hi[k]);
+    }
+    for (const double v : s.go) {
+      gmin = std::min(gmin, v);
+      gmax = std::max(gmax, v);
+    }
+    for (const double r : s.rf)
+      if (std::isfinite(r)) rmax = std::max(rmax, std::fabs(r));
+  }
+  if (!(tmin <= tmax)) tmin = 0, tmax = 1;
+  if (!(gmin < gmax)) gmin = 0, gmax = 1;
+  double xa = 0, xb = 1;
+  decade_range(std::pow(10.0, tmin), std::pow(10.0, tmax), xa, xb);
+  const double gpad = 0.05 * (gmax - gmin);
+  const double rlim = std::max(3.0, 1.1 * rmax);
+
+  begin_figure(path, fmt);
+  plvpor(left, right, fit_bottom, fit_top);
+  plwind(xa, xb, gmin - gpad, gmax + gpad);
+  plcol0(pen_grey);
+  pllsty(1);
+  plcol0(pen_black);
+  plbox("bclst", 0, 0, "bcnstv", 0, 0);
+  plmtex("l", 4.2, 0.5, 0.5, "G(t)");
+  plmtex("t", 1.6, 0.5, 0.5, pl_text(fit_title(d)).c_str());
+
+  std::vector<std::string> labels;
+  std::vector<int> colours;
+  for (int g = 1; g <= d.jx; ++g) {
+    set_points& s = sets[static_cast<std::size_t>(g) - 1];
+    const int n = static_cast<int>(s.g.size());
+    plcol0(pen_light_grey);
+    if (!s.xo.empty()) draw_markers(static_cast<int>(s.xo.size()), s.xo.data(), s.go.data(), true, marker_scale);
+    plcol0(set_pen(g));
+    plwidth(1.0);
+    if (n > 0) plerry(n, s.xf.data(), s.lo.data(), s.hi.data());
+    if (n > 0) draw_markers(n, s.xf.data(), s.g.data(), true, marker_scale);
+    plwidth(2.5);
+    plcol0(pen_black);
+    if (!s.x.empty()) plline(static_cast<int>(s.x.size()), s.x.data(), s.model.data());
+    plwidth(1.5);
+    labels.push_back(d.jx == 1 ? "measured \xc2\xb1 sd" : rprintf("set %d measured \xc2\xb1 sd", g));
+    colours.push_back(set_pen(g));
+  }
+
+  // Legend: one entry per set, the model, and the points outside the fit.
+  bool any_outside = false;
+  for (const set_points& s : sets) any_outside = any_outside || !s.xo.empty();
+  labels.push_back("model");
+  colours.push_back(pen_black);
+  if (any_outside) {
+    labels.push_back("not fitted");
+    colours.push_back(pen_light_grey);
+  }
+  const int nl = static_cast<int>(labels.size());
+  std::vector<PLINT> opt(static_cast<std::size_t>(nl), PL_LEGEND_SYMBOL), col(colours.begin(), colours.end()),
+      ink(static_cast<std::size_t>(nl), pen_black),
+      styles(static_cast<std::size_t>(nl), 1), nsym(static_cast<std::size_t>(nl), 1);
+  opt[static_cast<std::size_t>(d.jx)] = PL_LEGEND_LINE;
+  std::vector<PLFLT> widths(static_cast<std::size_t>(nl), 2.5), scales(static_cast<std::size_t>(nl), 0.8);
+  std::vector<const char*> text, symbols;
+  for (const std::string& l : labels) text.push_back(l.c_str());
+  for (int k = 0; k < nl; ++k) symbols.push_back("\xe2\x97\x8f");
+  PLFLT lw = 0, lh = 0;
+  plcol0(pen_black);
+  pllegend(&lw, &lh, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_RIGHT |
+           PL_POSITION_INSIDE, 0.02, 0.03, 0.08, pen_white, pen_grey, 1, 0, 0, nl, opt.data(), 1.0, 0.9, 2.0, 0.0,
+           ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr, col.data(), styles.data(), widths.data(),
+           col.data(), scales.data(), nsym.data(), symbols.data());
+
+  // Residual panel.
+  plvpor(left, right, res_bottom, res_top);
+  plwind(xa, xb, -rlim, rlim);
+  plcol0(pen_grey);
+  const double xs[2] = {xa, xb};
+  for (const double level : {-residual_band, residual_band}) {
+    const double ys[2] = {level, level};
+    pllsty(2);
+    plline(2, xs, ys);
+  }
+  pllsty(1);
+  const double zero[2] = {0, 0};
+  plline(2, xs, zero);
+  plcol0(pen_black);
+  plbox("bclnst", 0, 0, "bcnstv", 0, 0);
+  plmtex("l", 4.2, 0.5, 0.5, "residual / sd");
+  plmtex("b", 3.2, 0.5, 0.5, pl_text("lag time t (" + d.time_unit + ")").c_str());
+  for (int g = 1; g <= d.jx; ++g) {
+    const set_points& s = sets[static_cast<std::size_t>(g) - 1];
+    plcol0(set_pen(g));
+    if (!s.xf.empty()) draw_markers(static_cast<int>(s.xf.size()), s.xf.data(), s.rf.data(), true, marker_scale);
+  }
+  end_figure();
+}

@@ -1,0 +1,73 @@
+#include "report/figure_style.h"
+
+#include <plplot/plplot.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct rgb {
+  int r, g, b;
+};
+// Colour map 0, in pen order.
+constexpr rgb palette[] = {
+    {255, 255, 255},  // white background
+    {0, 0, 0},        // black: axes, text
+    {230, 159, 0},    // orange
+    {86, 180, 233},   // sky blue
+    {0, 158, 115},    // bluish green
+    {240, 228, 66},   // yellow
+    {0, 114, 178},    // blue
+    {213, 94, 0},     // vermillion
+    {204, 121, 167},  // reddish purple
+    {110, 110, 110},  // grey: reference lines
+    {200, 200, 200},  // light grey: points outside the fit
+};
+constexpr int set_pens[] = {pen_blue, pen_vermillion, pen_green, pen_orange, pen_purple, pen_sky_blue};
+
+}  // namespace
+
+int set_pen(int g) {
+  const int n = static_cast<int>(sizeof set_pens / sizeof set_pens[0]);
+  return set_pens[(g - 1) % n];
+}
+
+void begin_figure(const std::string& path, const figure_format& f) {
+  plsdev(f.device);
+  plsfnam(path.c_str());
+  const std::string geometry = std::to_string(figure_width) + "x" + std::to_string(figure_height);
+  plsetopt("geometry", geometry.c_str());
+  const int n = static_cast<int>(sizeof palette / sizeof palette[0]);
+  plscmap0n(n);
+  for (int i = 0; i < n; ++i) plscol0(i, palette[i].r, palette[i].g, palette[i].b);
+  plinit();
+  pladv(0);
+  plschr(0, 1.0);
+  plwidth(1.5);
+}
+
+void end_figure() { plend(); }
+
+std::string pl_text(const std::string& s) {
+  std::string o;
+  for (const char c : s) {
+    o += c;
+    if (c == '#') o += '#';
+  }
+  return o;
+}
+
+void decade_range(double lo, double hi, double& a, double& b) {
+  a = std::floor(std::log10(lo));
+  b = std::ceil(std::log10(hi));
+  if (b <= a) b = a + 1;
+}
+
+void draw_markers(int n, const double* x, const double* y, bool filled, double scale) {
+  PLFLT def = 0, ht = 0;
+  plgchr(&def, &ht);
+  plschr(0, scale);
+  plstring(n, x, y, filled ? "\xe2\x97\x8f" : "\xe2\x97\x8b");  // U+25CF, U+25CB
+  plschr(0, def > 0 ? ht / def : 1.0);
+}

@@ -1,0 +1,77 @@
+// report_data: everything the run report shows, gathered once, either from
+// a finished run in memory (run/run_report) or from its files
+// (run/report_only). The report's writers read nothing else.
+//
+// Times (grid, lags, taumin, taumax, tautrip) are in the unit of the data
+// file, named by time_unit. Point vectors hold all sets laid end to end:
+// set g is points M_g + 1 .. M_g + npts[g].
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "numeric/arrays.h"
+
+// One analysis cycle. A run counts every cycle; the result file keeps only
+// the stored ones, so a report made from the files has stored rows only.
+struct report_cycle {
+  int cycle = 0;           // 1.. in the order run
+  bool stored = false;
+  int iterations = 0;
+  double chi2_per_point = 0;  // stored: the final evaluation; otherwise the judged value
+  double sum = 0, entropy = 0;
+};
+
+// One peak of a distribution. Centroid as a time (10^ of the mean log10 tau);
+// its sd is in decades (log10 units), as the console table gives it.
+struct report_peak {
+  std::string source;  // "reported" or "classic"
+  int peak = 0;        // 1.. within its source
+  double tau_low = 0, tau_high = 0, centroid = 0, area = 0, fraction = 0;
+  bool has_sd = false;
+  double centroid_sd_log10 = 0, area_sd = 0, fraction_sd = 0;
+};
+
+struct report_data {
+  // The run.
+  std::string version;      // "korvel 1.0"
+  std::string data_file;    // as named in the parameter file
+  std::string run_name;     // the run directory's name
+  std::string date;         // ISO 8601, local time, when the report was made
+  std::string status;       // "done", or how the run ended
+  std::string source_note;  // "" for a run; for a report from files, what that means
+  std::string time_unit;    // "ns", "us", ...
+
+  // The settings that matter for reading the results.
+  int jx = 0, ma = 0, np = 0, itmax = 0, ncycle = 0, drf = 1, restart = 0;
+  int spacing = 0, noise = 1, stype = 1;
+  double kstr = 0, trip = 0, tautrip = 0, amptot = 0, taumin = 0, taumax = 0, offset = 0, chi_up = 0;
+  double noise_sd = 0;                   // the typed SD (noise 0), 0 when not known
+  obvec<int> first, last, fitstart_read; // [1..jx] as read (window in file points)
+
+  // The grid and the reported distribution (the best stored cycle).
+  dvec tau, amp;          // [1..ma]
+  bool has_sd = false;    // --errors: posterior sd of every grid point
+  dvec sd;                // [1..ma]
+  bool has_classic = false;
+  dvec classic;           // [1..ma] the classic maximum-entropy solution
+  double test = -1;       // TEST of the reported distribution (--errors), -1 not known
+
+  // Cycles.
+  std::vector<report_cycle> cycles;
+  int reported_cycle = 0;  // the `cycle` of the reported row
+  int reported_stored = 0; // its number among the stored cycles
+
+  // Points: the reported cycle's model and weighted residuals.
+  int ntot = 0;
+  obvec<int> npts;             // [1..jx] points per set after data reduction
+  dvec time, expt, calc, sigma, wres;  // [1..ntot]; sigma 0 or nan where unknown
+  obvec<int> fitted;           // [1..ntot] 1 where the point takes part in the fit
+
+  // Peaks: --errors and --classic tables, or those of the reported
+  // distribution without error bars.
+  std::vector<report_peak> peaks;
+
+  // Names of the run's files beside the report (empty when absent).
+  std::string result_file, errors_file, classic_file;
+};

@@ -1,0 +1,32 @@
+// report_figures: the report's three figures, each drawn into one file of
+// the format `f` (figure_style.h) with PLplot.
+//
+// fit           G(t) of every set on a logarithmic lag axis: the measured
+//               points with their SDs as error bars (points outside the fit
+//               in grey), the model as a line; below, sharing the lag axis,
+//               the weighted residuals of the fitted points with 0 and +-2
+//               marked; legend; title with the data file and the reported
+//               cycle's chi-square per point.
+// distribution  amplitude against diffusion time on a logarithmic axis: the
+//               reported distribution, the classic solution when there is
+//               one, each peak's centroid (+- its sd where errors exist),
+//               the grid ends.
+// cycles        chi-square per point and entropy of every cycle; stored
+//               cycles filled, the reported one ringed.
+// Lags and grid values <= 0 have no place on a logarithmic axis and are
+// left out of the drawing (not of the tables).
+#pragma once
+
+#include <string>
+
+#include "report/figure_style.h"
+#include "report/report_data.h"
+
+void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& f);
+void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& f);
+void draw_cycles_figure(const report_data& d, const std::string& path, const figure_format& f);
+
+// The figures' titles (also the captions of the page).
+std::string fit_title(const report_data& d);
+std::string distribution_title(const report_data& d);
+std::string cycles_title(const report_data& d);

@@ -1,0 +1,202 @@
+#include "report/report_html.h"
+
+#include <cmath>
+
+#include "report/report_figures.h"
+#include "report/report_summary.h"
+#include "report/report_tables.h"
+#include "report/report_text.h"
+
+namespace {
+
+const char* const style =
+    "body{font-family:'DejaVu Sans',Verdana,sans-serif;max-width:1100px;margin:2em auto;padding:0 1em;"
+    "color:#111;background:#fff;line-height:1.4}"
+    "h1{font-size:1.6em;margin-bottom:0.2em}h2{font-size:1.25em;border-bottom:1px solid #ccc;margin-top:1.6em}"
+    ".meta{color:#444}"
+    "table{border-collapse:collapse;margin:0.5em 0}th,td{border:1px solid #bbb;padding:0.2em 0.6em;"
+    "text-align:right}th{background:#f0f0f0}td.l,th.l{text-align:left}"
+    ".warn{background:#fff4e0;border-left:4px solid #d55e00;padding:0.5em 1em}"
+    ".ok{background:#eef7f1;border-left:4px solid #009e73;padding:0.5em 1em}"
+    "figure{margin:1em 0;page-break-inside:avoid;break-inside:avoid}figure svg{width:100%;height:auto}"
+    "figcaption{font-weight:bold}"
+    "@media print{body{max-width:none;margin:0}}";
+
+std::string g4(double v) { return std::isfinite(v) ? rprintf("%.4g", v) : std::string("&ndash;"); }
+
+std::string th(const std::string& s, bool left = false) {
+  return std::string(left ? "<th class=\"l\">" : "<th>") + s + "</th>";
+}
+std::string td(const std::string& s, bool left = false) {
+  return std::string(left ? "<td class=\"l\">" : "<td>") + s + "</td>";
+}
+
+double reported_chi2(const report_data& d) {
+  for (const report_cycle& c : d.cycles)
+    if (c.cycle == d.reported_cycle) return c.chi2_per_point;
+  return std::nan("");
+}
+
+std::string peak_table(const report_data& d) {
+  if (d.peaks.empty()) return "<p>The reported distribution has no peak (no amplitude above 0).</p>\n";
+  const std::string u = html_escape(d.time_unit);
+  const bool sd = peaks_have_sd(d);
+  std::string o = "<table>\n<tr>" + th("source", true) + th("peak") + th("tau range (" + u + ")") +
+                  th("centroid (" + u + ")") + th("log10 centroid") + th("area") + th("fraction") + "</tr>\n";
+  for (const report_peak& p : d.peaks) {
+    const auto pm = [&](double v, double s, const char* f) {
+      std::string t = rprintf(f, v);
+      if (p.has_sd) t += " &plusmn; " + rprintf(f, s);
+      return t;
+    };
+    const double lc = p.centroid > 0 ? std::log10(p.centroid) : std::nan("");
+    o += "<tr>" + td(p.source, true) + td(std::to_string(p.peak)) +
+         td(rprintf("%.3g &ndash; %.3g", p.tau_low, p.tau_high)) + td(g4(p.centroid)) + td(pm(lc, p.centroid_sd_log10, "%.3f")) +
+         td(pm(p.area, p.area_sd, "%.4g")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) + "</tr>\n";
+  }
+  o += "</table>\n";
+  o += sd ? "<p>&plusmn;: one sd of the scatter that the data's noise gives, for the peaks as found; two species "
+            "merged in one peak stay hidden, and errors of the model are not included.</p>\n"
+          : "<p>No error bars: run with <code>--errors</code> (and <code>--classic</code>) for them.</p>\n";
+  return o;
+}
+
+std::string cycle_table(const report_data& d) {
+  std::string o = "<table>\n<tr>" + th("cycle") + th("stored") + th("iterations") + th("&chi;&sup2; per point") +
+                  th("sum") + th("entropy") + "</tr>\n";
+  for (const report_cycle& c : d.cycles) {
+    const bool rep = c.cycle == d.reported_cycle;
+    o += std::string(rep ? "<tr style=\"font-weight:bold\">" : "<tr>") + td(std::to_string(c.cycle)) +
+         td(c.stored ? (rep ? "yes (reported)" : "yes") : "no") + td(std::to_string(c.iterations)) +
+         td(rprintf("%.5g", c.chi2_per_point)) + td(rprintf("%.5g", c.sum)) + td(rprintf("%.5g", c.entropy)) +
+         "</tr>\n";
+  }
+  return o + "</table>\n";
+}
+
+std::string settings_table(const report_data& d) {
+  const std::string u = html_escape(d.time_unit);
+  const char* noise = d.noise == 0 ? "0: sd typed, sigma = sd / sqrt(t), at least sd"
+                      : d.noise == 2 ? "2: sigma from the data file's third column"
+                                     : "1: sigma 1 for every point";
+  std::string o = "<table>\n";
+  const auto row = [&](const std::string& k, const std::string& v) {
+    o += "<tr>" + th(k, true) + td(v, true) + "</tr>\n";
+  };
+  row("grid", rprintf("%d points, %s, from %.4g to %.4g ", d.ma, d.spacing == 1 ? "linear" : "logarithmic",
+                      d.taumin, d.taumax) + u);
+  row("model", rprintf("3-D diffusion, kstr (1 / structure parameter) %.4g; triplet fraction %.4g, triplet time "
+                       "%.4g ",
+                       d.kstr, d.trip, d.tautrip) + u);
+  row("noise model", noise + (d.noise == 0 && d.noise_sd > 0 ? rprintf(" (sd %.4g)", d.noise_sd) : std::string()));
+  row("amptot, offset", rprintf("%.4g, %.4g", d.amptot, d.offset));
+  row("cycles, iteration limit", rprintf("%d, %d", d.ncycle, d.itmax));
+  row("target chi-square per point", d.chi_up > 0 ? rprintf("%.4g", d.chi_up) : std::string("none"));
+  row("entropy form, data reduction", rprintf("%d, %d", d.stype, d.drf));
+  row("start", d.restart == 1 ? "restart from the earlier result file" : "flat");
+  o += "</table>\n<table>\n<tr>" + th("set") + th("first") + th("last") + th("fit start") + th("points") +
+       th("fitted") + th("lags (" + u + ")") + "</tr>\n";
+  int f0 = 1;
+  for (int g = 1; g <= d.jx; ++g) {
+    int fitted = 0;
+    for (int f = f0; f < f0 + d.npts[g]; ++f) fitted += d.fitted[f] != 0;
+    const double t1 = d.npts[g] > 0 ? d.time[f0] : NAN, t2 = d.npts[g] > 0 ? d.time[f0 + d.npts[g] - 1] : NAN;
+    o += "<tr>" + td(std::to_string(g)) + td(std::to_string(d.first[g])) + td(std::to_string(d.last[g])) +
+         td(std::to_string(d.fitstart_read[g])) + td(std::to_string(d.npts[g])) + td(std::to_string(fitted)) +
+         td(g4(t1) + " &ndash; " + g4(t2)) + "</tr>\n";
+    f0 += d.npts[g];
+  }
+  return o + "</table>\n";
+}
+
+std::string figure(int n, const std::string& name, const std::string& title, const std::string& svg,
+                   const std::string& note) {
+  return "<figure id=\"" + name + "\">\n" + inline_svg(svg, name) + "\n<figcaption>Figure " + std::to_string(n) +
+         ". " + html_escape(title) + "</figcaption>\n<p>" + note + " Files: <a href=\"" + name + ".png\">" + name +
+         ".png</a>, <a href=\"" + name + ".pdf\">" + name + ".pdf</a>, <a href=\"" + name + ".svg\">" + name +
+         ".svg</a>.</p>\n</figure>\n";
+}
+
+std::string link(const std::string& f) { return "<a href=\"" + html_escape(f) + "\">" + html_escape(f) + "</a>"; }
+
+}  // namespace
+
+std::string inline_svg(const std::string& svg, const std::string& prefix) {
+  std::string s = svg;
+  if (s.compare(0, 5, "<?xml") == 0) {
+    const std::size_t e = s.find("?>");
+    s.erase(0, e == std::string::npos ? 0 : e + 2);
+    while (!s.empty() && (s[0] == '\n' || s[0] == '\r')) s.erase(0, 1);
+  }
+  std::string o;
+  o.reserve(s.size() + s.size() / 8);
+  const std::string keys[] = {"id=\"", "href=\"#", "url(#"};
+  for (std::size_t i = 0; i < s.size();) {
+    bool hit = false;
+    for (const std::string& k : keys)
+      if (s.compare(i, k.size(), k) == 0) {
+        o += k + prefix + "-";
+        i += k.size();
+        hit = true;
+        break;
+      }
+    if (!hit) o += s[i++];
+  }
+  return o;
+}
+
+std::string report_html(const report_data& d, const std::vector<std::string>& warnings, const report_svgs& svg) {
+  const std::string name = html_escape(d.data_file);
+  const std::string u = html_escape(d.time_unit);
+  std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Korvel report: " +
+                  name + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+  o += "<h1>Korvel report: " + name + "</h1>\n";
+  o += "<p class=\"meta\">Run folder <b>" + html_escape(d.run_name) + "</b> &middot; data file <b>" + name +
+       "</b> &middot; made " + html_escape(d.date) + " &middot; " + html_escape(d.version) + " &middot; status " +
+       html_escape(d.status) + " &middot; lag and diffusion times in <b>" + u + "</b></p>\n";
+  if (!d.source_note.empty()) o += "<p>" + html_escape(d.source_note) + "</p>\n";
+
+  o += "<h2>Warnings</h2>\n";
+  if (warnings.empty()) {
+    o += "<p class=\"ok\">No warnings: the fit, the grid and the amplitudes look as they should.</p>\n";
+  } else {
+    o += "<div class=\"warn\"><ul>\n";
+    for (const std::string& w : warnings) o += "<li>" + html_escape(w) + "</li>\n";
+    o += "</ul></div>\n";
+  }
+
+  o += "<h2>Result</h2>\n<p>Reported: cycle " + std::to_string(d.reported_cycle) + " (stored cycle " +
+       std::to_string(d.reported_stored) + ", the stored cycle with the smallest chi-square), &chi;&sup2; per point <b>" +
+       g4(reported_chi2(d)) + "</b>";
+  if (d.test >= 0) o += ", TEST " + rprintf("%.2g", d.test);
+  o += rprintf(", %d points in %d set%s.</p>\n", d.ntot, d.jx, d.jx == 1 ? "" : "s");
+
+  o += "<h2>Peaks</h2>\n" + peak_table(d);
+
+  o += "<h2>Figures</h2>\n";
+  o += figure(1, "fit", fit_title(d), svg.fit,
+              "Measured G(t) &plusmn; sd and the model of the reported cycle; below, the weighted residuals "
+              "(model &minus; measured) / sd, with &plusmn;2 dashed.");
+  o += figure(2, "distribution", distribution_title(d), svg.distribution,
+              "Amplitude of every grid point of the reported distribution" +
+                  std::string(d.has_classic ? ", the classic maximum-entropy solution (dashed)" : "") +
+                  ", the peaks' centroids and the grid ends.");
+  o += figure(3, "cycles", cycles_title(d), svg.cycles,
+              "Chi-square per point and entropy of every cycle; filled: stored, ringed: reported.");
+
+  o += "<h2>Cycles</h2>\n" + cycle_table(d);
+  o += "<h2>Settings</h2>\n" + settings_table(d);
+
+  o += "<h2>Files</h2>\n<ul>\n";
+  const report_file_names files = report_files();
+  o += "<li>tables: ";
+  for (std::size_t i = 0; i < files.tables.size(); ++i) o += (i ? ", " : "") + link(files.tables[i]);
+  o += " (comma-separated, a header line of column names)</li>\n<li>summary: " + link("summary.json") + "</li>\n";
+  o += "<li>figures: ";
+  for (std::size_t i = 0; i < files.figures.size(); ++i) o += (i ? ", " : "") + link(files.figures[i]);
+  o += "</li>\n";
+  for (const std::string* f : {&d.result_file, &d.errors_file, &d.classic_file})
+    if (!f->empty()) o += "<li>beside this folder: " + html_escape(*f) + "</li>\n";
+  o += "</ul>\n</body>\n</html>\n";
+  return o;
+}

@@ -1,0 +1,33 @@
+#include "report/report_peaks.h"
+
+#include <cmath>
+
+#include "mem/peak_regions.h"
+
+std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source) {
+  std::vector<report_peak> out;
+  if (ma < 1) return out;
+  ivec lo(1, ma), hi(1, ma);
+  const int n = peak_regions(ma, amp, lo, hi);
+  double total = 0;
+  for (int i = 1; i <= ma; ++i)
+    if (amp[i] > 0) total += amp[i];
+  for (int r = 1; r <= n; ++r) {
+    double a = 0, ax = 0;
+    for (int i = lo[r]; i <= hi[r]; ++i) {
+      if (!(amp[i] > 0) || !(tau[i] > 0)) continue;
+      a += amp[i];
+      ax += amp[i] * std::log10(tau[i]);
+    }
+    report_peak p;
+    p.source = source;
+    p.peak = r;
+    p.tau_low = tau[lo[r]];
+    p.tau_high = tau[hi[r]];
+    p.area = a;
+    p.fraction = total > 0 ? a / total : 0;
+    p.centroid = a > 0 ? std::pow(10.0, ax / a) : std::nan("");
+    out.push_back(p);
+  }
+  return out;
+}

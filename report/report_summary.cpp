@@ -1,0 +1,75 @@
+#include "report/report_summary.h"
+
+#include <cmath>
+
+#include "report/report_tables.h"
+#include "report/report_text.h"
+
+namespace {
+
+std::string list(const std::vector<std::string>& v) {
+  std::string o = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) o += (i ? ", " : "") + json_string(v[i]);
+  return o + "]";
+}
+
+std::string name_or_null(const std::string& s) { return s.empty() ? "null" : json_string(s); }
+
+std::string peak_object(const report_peak& p, const std::string& u, bool with_sd) {
+  const std::vector<std::string> c = peak_columns(u, with_sd);
+  std::string o = "{" + json_string(c[0]) + ": " + json_string(p.source) + ", " + json_string(c[1]) + ": " +
+                  std::to_string(p.peak);
+  const double v[] = {p.tau_low, p.tau_high, p.centroid, p.area, p.fraction};
+  for (int k = 0; k < 5; ++k) o += ", " + json_string(c[static_cast<std::size_t>(k) + 2]) + ": " + json_number(v[k]);
+  if (with_sd) {
+    const double s[] = {p.centroid_sd_log10, p.area_sd, p.fraction_sd};
+    for (int k = 0; k < 3; ++k)
+      o += ", " + json_string(c[static_cast<std::size_t>(k) + 7]) + ": " + (p.has_sd ? json_number(s[k]) : "null");
+  }
+  return o + "}";
+}
+
+}  // namespace
+
+report_file_names report_files() {
+  report_file_names n;
+  for (const char* fig : {"fit", "distribution", "cycles"})
+    for (const char* ext : {".svg", ".png", ".pdf"}) n.figures.push_back(std::string(fig) + ext);
+  n.tables = {"distribution.csv", "fit.csv", "cycles.csv", "peaks.csv"};
+  return n;
+}
+
+std::string summary_json(const report_data& d, const std::vector<std::string>& warnings) {
+  double chi2 = std::nan("");
+  for (const report_cycle& c : d.cycles)
+    if (c.cycle == d.reported_cycle) chi2 = c.chi2_per_point;
+  int fitted = 0;
+  for (int f = 1; f <= d.ntot; ++f) fitted += d.fitted[f] != 0;
+  const bool with_sd = peaks_have_sd(d);
+  const report_file_names files = report_files();
+
+  std::string o = "{\n";
+  o += "  \"korvel_version\": " + json_string(d.version) + ",\n";
+  o += "  \"status\": " + json_string(d.status) + ",\n";
+  o += "  \"data_file\": " + json_string(d.data_file) + ",\n";
+  o += "  \"time_unit\": " + json_string(d.time_unit) + ",\n";
+  o += rprintf("  \"sets\": %d,\n  \"points\": %d,\n  \"fitted_points\": %d,\n", d.jx, d.ntot, fitted);
+  o += rprintf("  \"grid\": {\"ma\": %d, \"taumin\": ", d.ma) + json_number(d.taumin) +
+       ", \"taumax\": " + json_number(d.taumax) + ", \"spacing\": " + (d.spacing == 1 ? "\"linear\"" : "\"log\"") +
+       "},\n";
+  o += rprintf("  \"reported_cycle\": %d,\n  \"reported_stored_cycle\": %d,\n", d.reported_cycle,
+               d.reported_stored);
+  o += "  \"chi2_per_point\": " + json_number(chi2) + ",\n";
+  o += "  \"test\": " + (d.test >= 0 ? json_number(d.test) : std::string("null")) + ",\n";
+  o += "  \"peaks\": [";
+  for (std::size_t i = 0; i < d.peaks.size(); ++i)
+    o += std::string(i ? "," : "") + "\n    " + peak_object(d.peaks[i], d.time_unit, with_sd);
+  o += d.peaks.empty() ? "],\n" : "\n  ],\n";
+  o += "  \"warnings\": " + list(warnings) + ",\n";
+  o += "  \"files\": {\"page\": \"index.html\", \"figures\": " + list(files.figures) +
+       ", \"tables\": " + list(files.tables) + ",\n";
+  o += "            \"result_file\": " + name_or_null(d.result_file) + ", \"errors_file\": " +
+       name_or_null(d.errors_file) + ", \"classic_file\": " + name_or_null(d.classic_file) + "}\n";
+  o += "}\n";
+  return o;
+}

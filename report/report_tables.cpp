@@ -1,0 +1,78 @@
+#include "report/report_tables.h"
+
+#include "report/report_text.h"
+
+namespace {
+
+std::string join(const std::vector<std::string>& cols) {
+  std::string o;
+  for (std::size_t i = 0; i < cols.size(); ++i) o += (i ? "," : "") + cols[i];
+  return o + "\n";
+}
+
+}  // namespace
+
+bool peaks_have_sd(const report_data& d) {
+  for (const report_peak& p : d.peaks)
+    if (p.has_sd) return true;
+  return false;
+}
+
+std::vector<std::string> peak_columns(const std::string& u, bool with_sd) {
+  std::vector<std::string> c = {"source", "peak", "tau_low_" + u, "tau_high_" + u, "centroid_" + u, "area",
+                                "fraction"};
+  if (with_sd) c.insert(c.end(), {"centroid_sd_log10", "area_sd", "fraction_sd"});
+  return c;
+}
+
+std::string distribution_csv(const report_data& d) {
+  std::vector<std::string> head = {"tau_" + d.time_unit, "amplitude"};
+  if (d.has_sd) head.push_back("sd");
+  if (d.has_classic) head.push_back("classic");
+  std::string o = join(head);
+  for (int i = 1; i <= d.ma; ++i) {
+    o += num9(d.tau[i]) + "," + num9(d.amp[i]);
+    if (d.has_sd) o += "," + num9(d.sd[i]);
+    if (d.has_classic) o += "," + num9(d.classic[i]);
+    o += "\n";
+  }
+  return o;
+}
+
+std::string fit_csv(const report_data& d) {
+  std::string o = join({"set", "point", "lag_" + d.time_unit, "g_measured", "g_model", "sd", "weighted_residual",
+                        "fitted"});
+  int f = 0;
+  for (int g = 1; g <= d.jx; ++g)
+    for (int pos = 1; pos <= d.npts[g]; ++pos) {
+      ++f;
+      o += rprintf("%d,%d,", g, pos) + num9(d.time[f]) + "," + num9(d.expt[f]) + "," + num9(d.calc[f]) + "," +
+           num9(d.sigma[f]) + "," + num9(d.wres[f]) + rprintf(",%d\n", d.fitted[f] ? 1 : 0);
+    }
+  return o;
+}
+
+std::string cycles_csv(const report_data& d) {
+  std::string o = join({"cycle", "stored", "iterations", "chi2_per_point", "sum", "entropy"});
+  for (const report_cycle& c : d.cycles)
+    o += rprintf("%d,%d,%d,", c.cycle, c.stored ? 1 : 0, c.iterations) + num9(c.chi2_per_point) + "," +
+         num9(c.sum) + "," + num9(c.entropy) + "\n";
+  return o;
+}
+
+std::string peaks_csv(const report_data& d) {
+  const bool with_sd = peaks_have_sd(d);
+  std::string o = join(peak_columns(d.time_unit, with_sd));
+  for (const report_peak& p : d.peaks) {
+    o += p.source + rprintf(",%d,", p.peak) + num9(p.tau_low) + "," + num9(p.tau_high) + "," + num9(p.centroid) +
+         "," + num9(p.area) + "," + num9(p.fraction);
+    if (with_sd) {
+      if (p.has_sd)
+        o += "," + num9(p.centroid_sd_log10) + "," + num9(p.area_sd) + "," + num9(p.fraction_sd);
+      else
+        o += ",nan,nan,nan";
+    }
+    o += "\n";
+  }
+  return o;
+}

@@ -1,0 +1,45 @@
+#include "report/write_report.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "report/report_dir.h"
+#include "report/report_figures.h"
+#include "report/report_html.h"
+#include "report/report_summary.h"
+#include "report/report_tables.h"
+#include "report/report_warnings.h"
+
+std::string report_folder_name(const std::string& datafile) { return datafile + ".report"; }
+
+void write_report(const report_data& d, const std::string& folder) {
+  const std::vector<std::string> warnings = report_warnings(d);
+  for (const std::string& w : warnings) std::fprintf(stderr, "korvel: warning: %s\n", w.c_str());
+  std::fflush(stderr);
+
+  report_dir dir;
+  begin_report_dir(dir, folder);
+  write_report_file(dir, "distribution.csv", distribution_csv(d));
+  write_report_file(dir, "fit.csv", fit_csv(d));
+  write_report_file(dir, "cycles.csv", cycles_csv(d));
+  write_report_file(dir, "peaks.csv", peaks_csv(d));
+  write_report_file(dir, "summary.json", summary_json(d, warnings));
+
+  using drawer = void (*)(const report_data&, const std::string&, const figure_format&);
+  const struct {
+    const char* name;
+    drawer draw;
+  } figures[] = {{"fit", draw_fit_figure}, {"distribution", draw_distribution_figure}, {"cycles", draw_cycles_figure}};
+  report_svgs svg;
+  for (const auto& fig : figures)
+    for (const figure_format& f : figure_formats) {
+      const std::string file = std::string(fig.name) + f.ext;
+      fig.draw(d, report_path(dir, file), f);
+      report_file_done(dir, file);
+    }
+  svg.fit = read_whole_file(report_path(dir, "fit.svg"));
+  svg.distribution = read_whole_file(report_path(dir, "distribution.svg"));
+  svg.cycles = read_whole_file(report_path(dir, "cycles.svg"));
+  write_report_file(dir, "index.html", report_html(d, warnings, svg));
+  commit_report_dir(dir);
+}

@@ -1,0 +1,169 @@
+#include "run/report_only.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/console.h"
+#include "report/report_peaks.h"
+#include "report/write_report.h"
+#include "run/data_stage.h"
+#include "run/input_checks.h"
+#include "run/parameter_file.h"
+#include "run/result_reader.h"
+#include "run/run_report.h"
+
+namespace {
+
+[[noreturn]] void stop(const std::string& file, const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "korvel: --report-only: %s: %s; no report written\n", file.c_str(), what.c_str());
+  std::exit(2);
+}
+
+bool read_text(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// The typed SD of noise model 0 is not in any file: sigma = sd where the lag
+// is at least 1, so it is the typical |model - measured| / residual there.
+float typed_sd_from_residuals(const result_contents& r) {
+  std::vector<double> v;
+  for (std::size_t f = 0; f < r.res.size(); ++f)
+    if (r.res[f] != 0 && r.time[f] >= 1) v.push_back(std::fabs((r.calc[f] - r.expt[f]) / r.res[f]));
+  if (v.empty()) return 0.0f;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return static_cast<float>(v[v.size() / 2]);
+}
+
+void read_stats(const std::string& name, bool& present, stats_contents& st, int ma) {
+  std::string text;
+  present = read_text(name, text);
+  if (!present) return;
+  std::string error;
+  if (!parse_stats_text(text, st, error)) stop(name, "damaged: " + error);
+  if (static_cast<int>(st.tau.size()) != ma) stop(name, "its grid is not that of the result file");
+}
+
+void add_file_peaks(const stats_contents& st, const std::string& source, report_data& d) {
+  int k = 0;
+  for (const stats_peak& p : st.peaks) {
+    report_peak q;
+    q.source = source;
+    q.peak = ++k;
+    q.tau_low = p.tau_low, q.tau_high = p.tau_high;
+    q.centroid = std::pow(10.0, p.centroid), q.area = p.area, q.fraction = p.fraction;
+    q.has_sd = std::isfinite(p.centroid_sd);
+    q.centroid_sd_log10 = p.centroid_sd, q.area_sd = p.area_sd, q.fraction_sd = p.fraction_sd;
+    d.peaks.push_back(q);
+  }
+}
+
+}  // namespace
+
+void run_report_only(const run_options& o) {
+  console_set_quiet(true);  // the readers echo what they read
+  settings s;
+  std::vector<param_problem> problems;
+  if (!read_parameters(s, parameter_file_name, problems))
+    stop(parameter_file_name, std::string("cannot open it in the working directory: ") + std::strerror(errno));
+  if (!problems.empty())
+    stop(parameter_file_name, "line " + std::to_string(problems[0].line) + ", field " + problems[0].field +
+                                  ": expected " + problems[0].expected + ", found " + problems[0].found);
+  if (s.jx < 1 || s.ma < 1 || s.drf < 1 || s.drf > 4) stop(parameter_file_name, "not the parameter file of a run");
+
+  const std::string result_name = s.datafile + ".RES";
+  std::string text;
+  if (!read_text(result_name, text))
+    stop(result_name, std::string("cannot read the result file: ") + std::strerror(errno) +
+                          " (run korvel here first)");
+  result_contents r;
+  std::string error;
+  if (!parse_result_text(text, r, error)) stop(result_name, "the result file is damaged: " + error);
+  if (r.jx != s.jx || r.ma != s.ma || r.datafile != s.datafile || r.drf != s.drf)
+    stop(result_name, "the result file does not belong to this parameter file (sets, grid size, data file or "
+                      "data reduction differ)");
+
+  // The points as the run laid them out, from the data file.
+  fmat rtime = matrix(1, s.jx, 1, s.np), rvalue = matrix(1, s.jx, 1, s.np), rsd = matrix(1, s.jx, 1, s.np);
+  std::string data;
+  if (!read_text(s.datafile, data)) stop(s.datafile, std::string("cannot read the data file: ") + std::strerror(errno));
+  if (!parse_data_text(data, s.datafile, s.jx, s.np, rtime, rvalue, rsd, error)) stop(s.datafile, error);
+  for (int g = 1; g <= s.jx; ++g)
+    if (s.first[g] < 1 || s.last[g] > s.np || s.first[g] > s.last[g])
+      stop(parameter_file_name, "the window of set " + std::to_string(g) + " is outside the data");
+  int ntot = 0;
+  for (int g = 1; g <= s.jx; ++g) ntot += (s.last[g] - s.first[g]) / s.drf + 1;
+  if (ntot != static_cast<int>(r.time.size()))
+    stop(result_name, "the result file has " + std::to_string(r.time.size()) + " points, the data file's windows " +
+                          std::to_string(ntot) + " (was the data file or datkorve changed?)");
+  point_data p;
+  p.npts = ivector(1, s.jx), p.fitstart = ivector(1, s.jx);
+  p.time = vector(1, ntot), p.expt = vector(1, ntot), p.calc = vector(1, ntot), p.sigma = vector(1, ntot);
+  const float sd = s.noise == 0 ? typed_sd_from_residuals(r) : 0.0f;
+  build_points(s, rtime, rvalue, rsd, sd, p);
+  console_set_quiet(false);
+
+  fvec tau = vector(1, s.ma);
+  for (int i = 1; i <= s.ma; ++i) tau[i] = static_cast<float>(r.tau[static_cast<std::size_t>(i) - 1]);
+  report_data d;
+  fill_report_base(o, s, p, tau, d);
+  d.status = "from files";
+  d.source_note = "Made again from the run's files (korvel --report-only). The result file keeps only the "
+                  "stored cycles, numbered here as stored, and prints its numbers with fewer digits than a "
+                  "run's own report.";
+  d.noise_sd = sd;
+  const int stored = static_cast<int>(r.cyc_chisq.size());
+  int best = stored;  // the rule of the result file: smallest chi-square, the latest on a tie with it
+  for (int c = 1; c < stored; ++c)
+    if (r.cyc_chisq[static_cast<std::size_t>(c) - 1] < r.cyc_chisq[static_cast<std::size_t>(best) - 1]) best = c;
+  d.reported_stored = d.reported_cycle = best;
+  for (int c = 1; c <= stored; ++c) {
+    const std::size_t k = static_cast<std::size_t>(c) - 1;
+    d.cycles.push_back(report_cycle{c, true, r.cyc_iter[k], r.cyc_chisq[k], r.cyc_sum[k], r.cyc_ent[k]});
+  }
+  for (int i = 1; i <= s.ma; ++i) d.amp[i] = r.amp[static_cast<std::size_t>(i) - 1];
+  for (int f = 1; f <= ntot; ++f) {
+    d.calc[f] = r.calc[static_cast<std::size_t>(f) - 1];
+    d.wres[f] = r.res[static_cast<std::size_t>(f) - 1];
+    if (s.noise == 0 && !(sd > 0)) d.sigma[f] = std::nan("");
+  }
+
+  bool has_err = false, has_cls = false;
+  stats_contents err, cls;
+  read_stats(s.datafile + ".ERR", has_err, err, s.ma);
+  read_stats(s.datafile + ".CLS", has_cls, cls, s.ma);
+  if (has_err) {
+    d.has_sd = true;
+    d.sd = dvec(1, s.ma);
+    for (int i = 1; i <= s.ma; ++i) d.sd[i] = err.sd[static_cast<std::size_t>(i) - 1];
+    d.test = err.test;
+    d.errors_file = s.datafile + ".ERR";
+    add_file_peaks(err, "reported", d);
+  } else {
+    d.peaks = plain_peaks(d.ma, d.tau, d.amp, "reported");
+  }
+  if (has_cls) {
+    d.has_classic = true;
+    d.classic = dvec(1, s.ma);
+    for (int i = 1; i <= s.ma; ++i) d.classic[i] = cls.amp[static_cast<std::size_t>(i) - 1];
+    d.classic_file = s.datafile + ".CLS";
+    add_file_peaks(cls, "classic", d);
+  }
+  const std::string folder = report_folder_name(s.datafile);
+  write_report(d, folder);
+  std::printf("korvel: report written: %s/index.html\n", folder.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}

@@ -56,7 +56,7 @@ void panel(const report_data& d, const series& s, double bottom, double top, con
   plcol0(pen_blue);
   if (!s.xs.empty()) draw_markers(static_cast<int>(s.xs.size()), s.xs.data(), s.ys.data(), true, 1.0);
   plcol0(pen_vermillion);
-  if (!s.xr.empty()) draw_markers(static_cast<int>(s.xr.size()), s.xr.data(), s.yr.data(), false, 2.0);
+  if (!s.xr.empty()) draw_markers(static_cast<int>(s.xr.size()), s.xr.data(), s.yr.data(), false, 1.6);
 }
 
 }  // namespace

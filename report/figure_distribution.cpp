@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr double left = 0.10, right = 0.97, bottom = 0.12, top = 0.90;
+constexpr double left = 0.10, right = 0.97, bottom = 0.12, top = 0.84;
+constexpr double end_margin = 0.03;  // share of the axis beyond each grid end
 constexpr double headroom = 1.25;  // space above the highest amplitude for the legend and peak labels
 
 void curve(const report_data& d, const dvec& a, std::vector<double>& x, std::vector<double>& y) {
@@ -40,8 +41,8 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   double tlo = INFINITY, thi = -INFINITY;
   for (const double v : x) tlo = std::min(tlo, v), thi = std::max(thi, v);
   if (!(tlo <= thi)) tlo = 0, thi = 1;
-  double xa = 0, xb = 1;
-  decade_range(std::pow(10.0, tlo), std::pow(10.0, thi), xa, xb);
+  // A little room beyond the grid ends, so that their markers stand clear of the frame.
+  const double xa = tlo - end_margin * std::max(thi - tlo, 1.0), xb = thi + end_margin * std::max(thi - tlo, 1.0);
 
   begin_figure(path, fmt);
   plvpor(left, right, bottom, top);
@@ -50,7 +51,7 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
   plmtex("l", 4.2, 0.5, 0.5, "amplitude");
   plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + d.time_unit + ")").c_str());
-  plmtex("t", 1.6, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
+  plmtex("t", 4.2, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
 
   // Grid ends: dashed grey verticals.
   plcol0(pen_grey);
@@ -94,8 +95,8 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
       plerrx(1, lo, hi, by);
       plwidth(1.5);
     }
-    const std::string label = classic ? rprintf("c%d", p.peak) : rprintf("%d", p.peak);
-    plptex(c, level + 0.025 * amax, 1, 0, 0.5, label.c_str());
+    const std::string label = classic ? rprintf("classic %d", p.peak) : rprintf("peak %d", p.peak);
+    plptex(c + 0.02 * (xb - xa), level - 0.02 * amax, 1, 0, 0, label.c_str());
   }
 
   // Legend.
@@ -123,9 +124,9 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   for (const std::string& l : labels) text.push_back(l.c_str());
   PLFLT lw = 0, lh = 0;
   plcol0(pen_black);
-  pllegend(&lw, &lh, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.10, 0.08, pen_white, pen_grey, 1, 0, 0,
-           nl, opt.data(), 1.0, 0.9, 2.0, 0.0, ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr,
+  // In one row above the frame, clear of the curves and the peak labels.
+  pllegend(&lw, &lh, 0, PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01, 0.04, pen_white, pen_grey, 1, 1, nl,
+           nl, opt.data(), 0.8, 0.85, 2.0, 0.0, ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr,
            colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
   end_figure();
 }

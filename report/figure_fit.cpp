@@ -86,7 +86,7 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   double xa = 0, xb = 1;
   decade_range(std::pow(10.0, tmin), std::pow(10.0, tmax), xa, xb);
   const double gpad = 0.05 * (gmax - gmin);
-  const double rlim = std::max(3.0, 1.1 * rmax);
+  const double rlim = std::max(3.0, 1.15 * rmax);
 
   begin_figure(path, fmt);
   plvpor(left, right, fit_bottom, fit_top);

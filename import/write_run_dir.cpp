@@ -123,7 +123,7 @@ std::string datafile_text(const run_plan& p) {
 
 std::string readme_text(const run_plan& p, const std::string& command_line) {
   std::string s = std::string(run_dir_marker) + "\n";
-  s += std::string(written_prefix) + " datkorve " + p.datafile + " README.txt\n\n";
+  s += std::string(written_prefix) + " datkorve " + p.datafile + " README.txt korvel-run.txt\n\n";
   s += "Made by: " + command_line + "\n\n";
   for (const std::string& l : p.report) s += l + "\n";
   s += "\nFiles:\n";
@@ -132,6 +132,7 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
        "  the data file: " + std::to_string(p.jx) + (p.jx == 1 ? " set of " : " sets of ") + std::to_string(p.np) +
        " rows \"t G sd\"\n";
   s += "  README.txt      this file\n";
+  s += "  korvel-run.txt  the lag unit (time_unit=" + p.unit + "), for the units of korvel's report\n";
   s += "\nRun the analysis here:\n  korvel            (korvel --batch runs without key waits or a window)\n";
   s += "It writes " + p.datafile + ".RES (the result) and result (progress snapshots).\n";
   s += "\nThe result's chi-square per point (row \"chi-square:\" of the .RES file) should come out near 1.\n"
@@ -166,7 +167,7 @@ std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& 
     std::vector<std::string> other = others_in(target, ours);
     if (!other.empty())
       import_fail(dir, 0, "holds files korvel-import did not write there: " + name_list(other) +
-                              "; not replaced (--force removes only datkorve, the data file and README.txt it wrote; "
+                              "; not replaced (--force removes only datkorve, the data file, README.txt and korvel-run.txt it wrote; "
                               "move the others away, or choose another --out)");
     std::vector<std::string> present;
     for (const std::string& n : ours)
@@ -179,6 +180,8 @@ std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& 
     write_file(tmp / "datkorve", datkorve_text(plan));
     write_file(tmp / plan.datafile, datafile_text(plan));
     write_file(tmp / "README.txt", readme_text(plan, command_line));
+    // The lag unit, which neither datkorve nor the data file can say; korvel --report reads it.
+    write_file(tmp / "korvel-run.txt", "time_unit=" + plan.unit + "\n");
     fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     if (exists) {

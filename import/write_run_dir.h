@@ -7,7 +7,8 @@
 //              plan.unit, G with baseline 0
 //   README.txt what was read, every choice and its reason (plan.report), and
 //              how to run; its first line marks the directory as made here,
-//              its second names the three files written
+//              its second names the four files written
+//   korvel-run.txt  "time_unit=UNIT\n", plan.unit, for korvel's report
 // It is built in a temporary sibling directory (".NAME.korvel-import-XXXXXX"
 // beside NAME) and renamed into place at the end, so a failure leaves no
 // partial directory behind. An existing `dir` is replaced only with `force`,

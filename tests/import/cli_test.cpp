@@ -421,7 +421,7 @@ TEST(RunDirectory, ForceRemovesOnlyWhatAnEarlierImportWrote) {
     const char* said;              // console (status 0) or message (status 2)
   } cases[] = {
       {"earlier_import_only", {}, true, false, 0,
-       "--force: removed from run1/ what an earlier korvel-import wrote there: datkorve, generic_good.dat, README.txt"},
+       "--force: removed from run1/ what an earlier korvel-import wrote there: datkorve, generic_good.dat, README.txt, korvel-run.txt"},
       {"empty_directory", {}, false, false, 0, "Wrote run1/"},
       {"results_of_a_run", {"generic_good.dat.RES", "result", "screens/"}, true, false, 2,
        "run1: holds files korvel-import did not write there: generic_good.dat.RES, result, screens/; not replaced"},

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Checks a run report folder against the run's result file.
+
+usage: check_report.py SCHEMA RUN_DIR DATAFILE UNIT [errors] [classic]
+
+Every file present (and nothing else); the tables parse with
+numpy.genfromtxt(names=True) under the header names of report_tables.h and
+agree with the result file within its printed precision; fit.csv has one
+row per point; summary.json validates against SCHEMA; PDFs start with %PDF,
+SVGs parse as XML, PNGs are at least 1200 x 800; the page is
+self-contained. Exits 1 with the failed checks on standard error.
+"""
+import json
+import os
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+import jsonschema
+import numpy as np
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def read_result_file(path):
+    """The stored-cycle rows, the distribution and the fit table of a .RES file."""
+    lines = open(path).read().split("\n")
+    rows = {}
+    for label in ("chi-square:", "iter:"):
+        line = next(l for l in lines if l.startswith(label))
+        rows[label] = [float(v) for v in line[len(label):].split()]
+    at = next(i for i, l in enumerate(lines) if "$" in l)
+    ma = int(lines[at + 1])
+    fit_at = next(i for i, l in enumerate(lines) if l.startswith("Fluorescence"))
+    dist = [tuple(map(float, l.split())) for l in lines[at + 2:fit_at] if l.strip()]
+    assert len(dist) == ma, f"{path}: {len(dist)} grid rows, ma {ma}"
+    res_at = next(i for i, l in enumerate(lines) if l.startswith("time (col 1)"))
+    fit = [tuple(map(float, l.split())) for l in lines[fit_at + 1:res_at] if l.strip()]
+    res = [tuple(map(float, l.split())) for l in lines[res_at + 1:] if l.strip()]
+    return rows, np.array(dist), np.array(fit), np.array(res)
+
+
+def table(path, header):
+    text = open(path).read()
+    check(text.endswith("\n"), f"{path}: no final newline")
+    check(text.split("\n", 1)[0] == ",".join(header), f"{path}: header {text.split(chr(10), 1)[0]!r}, "
+                                                         f"expected {','.join(header)!r}")
+    t = np.genfromtxt(path, delimiter=",", names=True, dtype=None, encoding="utf-8")
+    check(list(t.dtype.names) == header, f"{path}: numpy reads the names {t.dtype.names}")
+    return np.atleast_1d(t)
+
+
+def close(a, b, abs_tol, rel_tol, what):
+    a, b = np.asarray(a, float), np.asarray(b, float)
+    if not check(a.shape == b.shape, f"{what}: {a.shape} values, expected {b.shape}"):
+        return
+    bad = np.abs(a - b) > abs_tol + rel_tol * np.abs(b)
+    check(not bad.any(), f"{what}: {int(bad.sum())} values differ, first at {int(np.argmax(bad))}: "
+                         f"{a[bad][:1]} against {b[bad][:1]}")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def main():
+    schema_path, run, datafile, unit = sys.argv[1:5]
+    flags = set(sys.argv[5:])
+    folder = os.path.join(run, datafile + ".report")
+    figures = [f + e for f in ("fit", "distribution", "cycles") for e in (".svg", ".png", ".pdf")]
+    tables = ["distribution.csv", "fit.csv", "cycles.csv", "peaks.csv"]
+    expected = set(figures + tables + ["summary.json", "index.html"])
+    present = set(os.listdir(folder))
+    check(present == expected, f"files: missing {sorted(expected - present)}, extra {sorted(present - expected)}")
+    leftovers = [n for n in os.listdir(run) if n.startswith(datafile + ".report.tmp-")]
+    check(not leftovers, f"temporary folders left: {leftovers}")
+
+    rows, dist, fit, res = read_result_file(os.path.join(run, datafile + ".RES"))
+    p = lambda n: os.path.join(folder, n)
+
+    # %f prints 6 decimals (half a unit: 5e-7); %G 6 significant digits.
+    dhead = [f"tau_{unit}", "amplitude"] + (["sd"] if "errors" in flags else []) + \
+            (["classic"] if "classic" in flags else [])
+    d = table(p("distribution.csv"), dhead)
+    check(len(d) == len(dist), f"distribution.csv: {len(d)} rows, the result file {len(dist)} grid points")
+    if len(d) == len(dist):
+        close(d[f"tau_{unit}"], dist[:, 0], 0, 5e-6, "distribution.csv tau")
+        close(d["amplitude"], dist[:, 1], 5.01e-7, 0, "distribution.csv amplitude")
+
+    f = table(p("fit.csv"), ["set", "point", f"lag_{unit}", "g_measured", "g_model", "sd", "weighted_residual",
+                             "fitted"])
+    check(len(f) == len(fit), f"fit.csv: {len(f)} rows, ntot is {len(fit)}")
+    if len(f) == len(fit):
+        close(f[f"lag_{unit}"], fit[:, 0], 0, 5e-6, "fit.csv lag")
+        close(f["g_measured"], fit[:, 1], 5.01e-7, 0, "fit.csv g_measured")
+        close(f["g_model"], fit[:, 2], 5.01e-7, 0, "fit.csv g_model")
+        close(f["weighted_residual"], res[:, 1], 5.01e-7, 0, "fit.csv weighted_residual")
+        check(set(np.unique(f["fitted"])) <= {0, 1}, "fit.csv fitted is not 0/1")
+
+    c = table(p("cycles.csv"), ["cycle", "stored", "iterations", "chi2_per_point", "sum", "entropy"])
+    stored = c[c["stored"] == 1]
+    check(len(stored) == len(rows["chi-square:"]), f"cycles.csv: {len(stored)} stored, the result file "
+                                                   f"{len(rows['chi-square:'])}")
+    if len(stored) == len(rows["chi-square:"]):
+        close(stored["chi2_per_point"], rows["chi-square:"], 0, 5e-6, "cycles.csv chi2_per_point")
+        close(stored["iterations"], rows["iter:"], 0, 0, "cycles.csv iterations")
+
+    with_sd = "errors" in flags or "classic" in flags
+    phead = ["source", "peak", f"tau_low_{unit}", f"tau_high_{unit}", f"centroid_{unit}", "area", "fraction"] + \
+            (["centroid_sd_log10", "area_sd", "fraction_sd"] if with_sd else [])
+    pk = table(p("peaks.csv"), phead)
+    check(len(pk) >= 1, "peaks.csv: no peak")
+
+    summary = json.load(open(p("summary.json")))
+    schema = json.load(open(schema_path))
+    try:
+        jsonschema.validate(summary, schema, cls=jsonschema.Draft202012Validator)
+    except jsonschema.ValidationError as e:
+        check(False, f"summary.json does not validate: {e.message} at {list(e.absolute_path)}")
+    check(summary.get("time_unit") == unit, f"summary.json time_unit {summary.get('time_unit')}")
+    check(summary.get("points") == len(fit), "summary.json points is not ntot")
+    check(len(summary.get("peaks", [])) == len(pk), "summary.json and peaks.csv list other peaks")
+    best = min(rows["chi-square:"])
+    check(abs(summary.get("chi2_per_point", -1) - best) <= 5e-6 * best, "summary.json chi2_per_point is not the best")
+
+    for name in figures:
+        if name.endswith(".pdf"):
+            check(open(p(name), "rb").read(4) == b"%PDF", f"{name}: does not start with %PDF")
+        elif name.endswith(".svg"):
+            try:
+                ET.parse(p(name))
+            except ET.ParseError as e:
+                check(False, f"{name}: not XML: {e}")
+        else:
+            w, h = png_size(p(name))
+            check(w >= 1200 and h >= 800, f"{name}: {w} x {h}")
+
+    page = open(p("index.html"), encoding="utf-8").read()
+    check(page.count("<svg") == 3, "index.html: not three inline figures")
+    check("<script" not in page.lower(), "index.html has a script")
+    for attr in ("src=\"http", "href=\"http", "url(http", "@import"):
+        check(attr not in page, f"index.html reaches out: {attr}")
+
+    if failures:
+        sys.stderr.write("\n".join(failures) + "\n")
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

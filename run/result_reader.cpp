@@ -84,6 +84,7 @@ bool parse_result_text(const std::string& text, result_contents& r, std::string&
     r.fitstart.push_back(static_cast<int>(n[2]));
   }
   if (!L.more()) return done(L.fail("the file ends before the data file name"));
+  if (L.v[L.at].empty()) return done(L.fail("no data file name"));
   r.datafile = L.v[L.at++];
   if (!L.numbers(n, 4, "the model constants")) return done(false);
   if (!L.numbers(n, 3, "init taumin taumax")) return done(false);

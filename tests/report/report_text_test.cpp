@@ -1,0 +1,68 @@
+// The text helpers, the run record of the time unit and the inline SVG.
+#include "report/report_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "report/report_html.h"
+#include "report/time_unit.h"
+
+namespace {
+
+struct number_case {
+  const char* name;
+  double v;
+  const char* csv;
+  const char* json;
+};
+void PrintTo(const number_case& c, std::ostream* os) { *os << c.name; }
+const number_case number_cases[] = {
+    {"float_digits", static_cast<double>(0.0157321f), "0.0157321002", "0.0157321002"},
+    {"whole", 168, "168", "168"},
+    {"tiny", 4e-7, "4e-07", "4e-07"},
+    {"negative_exponent_large", -2.385e12, "-2.385e+12", "-2.385e+12"},
+    {"nan", std::nan(""), "nan", "null"},
+    {"inf", std::numeric_limits<double>::infinity(), "inf", "null"},
+    {"minus_inf", -std::numeric_limits<double>::infinity(), "-inf", "null"},
+};
+class Numbers : public ::testing::TestWithParam<number_case> {};
+TEST_P(Numbers, CsvKeepsAFloatsDigitsJsonHasNoNonFiniteNumber) {
+  const number_case& c = GetParam();
+  EXPECT_EQ(num9(c.v), c.csv);
+  EXPECT_EQ(json_number(c.v), c.json);
+}
+INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(number_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Numbers, AFloatReadBackFromItsCsvTextIsTheSameFloat) {
+  for (const float v : {0.0157321f, 1.0f / 3.0f, 6.02214e23f, 1.17549435e-38f, 0.1f})
+    EXPECT_EQ(std::strtof(num9(v).c_str(), nullptr), v) << num9(v);
+}
+
+TEST(Text, JsonAndHtmlEscapes) {
+  EXPECT_EQ(json_string("A\"B\\C\nD\tE\x01"), "\"A\\\"B\\\\C\\nD\\tE\\u0001\"");
+  EXPECT_EQ(html_escape("a<b & \"c\">"), "a&lt;b &amp; &quot;c&quot;&gt;");
+}
+
+TEST(RunRecord, TheLineTimeUnitAnywhereInTheRecord) {
+  EXPECT_EQ(parse_run_record("time_unit=us\n"), "us");
+  EXPECT_EQ(parse_run_record("# made by korvel-import\r\ntime_unit=ms\r\n"), "ms");
+  EXPECT_EQ(parse_run_record("unit=us\n"), "");
+  EXPECT_EQ(parse_run_record(""), "");
+  EXPECT_TRUE(is_time_unit("ns"));
+  EXPECT_FALSE(is_time_unit("µs"));
+  EXPECT_FALSE(is_time_unit(""));
+}
+
+TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {
+  const std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg><defs><symbol id=\"glyph0-1\"/><clipPath id=\"clip1\"/>"
+      "</defs><use xlink:href=\"#glyph0-1\"/><g clip-path=\"url(#clip1)\"/></svg>\n";
+  EXPECT_EQ(inline_svg(svg, "fit"),
+            "<svg><defs><symbol id=\"fit-glyph0-1\"/><clipPath id=\"fit-clip1\"/></defs>"
+            "<use xlink:href=\"#fit-glyph0-1\"/><g clip-path=\"url(#fit-clip1)\"/></svg>\n");
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The warnings: each condition alone draws its warning, and only it.
+#include "report/report_warnings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "report/report_peaks.h"
+#include "report_fixture.h"
+
+namespace {
+
+// The fixture with its second peak moved off the grid end: no warning.
+report_data quiet_report() {
+  report_data d = small_report();
+  d.amp[3] = 0.2025, d.amp[4] = 0.0;
+  return d;
+}
+
+struct warning_case {
+  const char* name;
+  std::function<void(report_data&)> change;
+  const char* said;  // "" for none
+};
+void PrintTo(const warning_case& c, std::ostream* os) { *os << c.name; }
+const warning_case warning_cases[] = {
+    {"none", [](report_data&) {}, ""},
+    {"chi2_high", [](report_data& d) { d.cycles[1].chi2_per_point = 2.04; },
+     "is 2.04, above 2: the model does not describe these data: the error bars are not meaningful"},
+    {"chi2_at_2_is_fine", [](report_data& d) { d.cycles[1].chi2_per_point = 2.0; }, ""},
+    {"chi2_low", [](report_data& d) { d.cycles[1].chi2_per_point = 0.31; }, "below 0.5: the SDs are probably too large"},
+    {"peak_at_first_grid_point", [](report_data& d) { d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2; },
+     "a peak touches the grid end: widen taumin/taumax"},
+    {"peak_at_last_grid_point", [](report_data& d) { d.amp[3] = 0.0125, d.amp[4] = 0.19; },
+     "a peak touches the grid end: widen taumin/taumax"},
+    {"sum_far_from_amptot", [](report_data& d) { d.amptot = 0.7; }, "the amplitudes sum to 0.5, far from amptot 0.7"},
+    {"sum_near_amptot", [](report_data& d) { d.amptot = 0.6; }, ""},
+    {"fewer_fitted_than_grid", [](report_data& d) { d.fitted[1] = d.fitted[2] = 0; },
+     "only 3 points are fitted, fewer than the 4 grid points"},
+    {"test_high", [](report_data& d) { d.test = 0.25; }, "TEST of the reported distribution is 0.25, above 0.1"},
+    {"test_at_limit", [](report_data& d) { d.test = 0.1; }, ""},
+};
+
+class Warnings : public ::testing::TestWithParam<warning_case> {};
+TEST_P(Warnings, EachConditionAloneDrawsItsOwn) {
+  const warning_case& c = GetParam();
+  report_data d = quiet_report();
+  c.change(d);
+  const std::vector<std::string> w = report_warnings(d);
+  if (std::string(c.said).empty()) {
+    EXPECT_TRUE(w.empty()) << w.front();
+  } else {
+    ASSERT_EQ(w.size(), 1u) << w.front();
+    EXPECT_NE(w[0].find(c.said), std::string::npos) << w[0];
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, Warnings, ::testing::ValuesIn(warning_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Warnings, SeveralAtOnceInTheirOrder) {
+  report_data d = quiet_report();
+  d.cycles[1].chi2_per_point = 3.5;
+  d.test = 0.5;
+  d.amptot = 2.0;
+  const std::vector<std::string> w = report_warnings(d);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_NE(w[0].find("above 2"), std::string::npos);
+  EXPECT_NE(w[1].find("amptot"), std::string::npos);
+  EXPECT_NE(w[2].find("TEST"), std::string::npos);
+}
+
+// Without --errors the report lists the peaks of the distribution: area,
+// fraction and centroid of each region, as the --errors table has them.
+TEST(PlainPeaks, AreaFractionAndCentroidOfEachRegion) {
+  const report_data d = quiet_report();  // 0.01 0.2875 0.2025 0 on 10 .. 1e4
+  const std::vector<report_peak> p = plain_peaks(d.ma, d.tau, d.amp, "reported");
+  ASSERT_EQ(p.size(), 1u);  // one maximum: one region over the whole grid
+  EXPECT_DOUBLE_EQ(p[0].area, 0.5);
+  EXPECT_DOUBLE_EQ(p[0].fraction, 1.0);
+  EXPECT_NEAR(std::log10(p[0].centroid), (0.01 * 1 + 0.2875 * 2 + 0.2025 * 3) / 0.5, 1e-12);
+  EXPECT_FALSE(p[0].has_sd);
+
+  const report_data two = small_report();  // maxima at 100 and 1e4
+  const std::vector<report_peak> q = plain_peaks(two.ma, two.tau, two.amp, "classic");
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1].source, "classic");
+  EXPECT_EQ(q[0].tau_low, 10);
+  EXPECT_EQ(q[1].tau_high, 10000);
+  EXPECT_NEAR(q[0].fraction + q[1].fraction, 1.0, 1e-12);
+  EXPECT_TRUE(plain_peaks(2, two.tau, dvec(1, 2), "reported").empty());  // nothing above 0
+}
+
+}  // namespace

@@ -52,7 +52,7 @@ std::string peak_table(const report_data& d) {
     const double lc = p.centroid > 0 ? std::log10(p.centroid) : std::nan("");
     o += "<tr>" + td(p.source, true) + td(std::to_string(p.peak)) +
          td(rprintf("%.3g &ndash; %.3g", p.tau_low, p.tau_high)) + td(g4(p.centroid)) + td(pm(lc, p.centroid_sd_log10, "%.3f")) +
-         td(pm(p.area, p.area_sd, "%.4g")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) + "</tr>\n";
+         td(pm(p.area, p.area_sd, "%.4f")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) + "</tr>\n";
   }
   o += "</table>\n";
   o += sd ? "<p>&plusmn;: one sd of the scatter that the data's noise gives, for the peaks as found; two species "

@@ -83,25 +83,17 @@ std::string report_path(const report_dir& r, const std::string& name) { return r
 
 void write_report_file(report_dir& r, const std::string& name, const std::string& text) {
   const std::string path = report_path(r, name);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) failed(r, "creating " + name, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      close(fd);
-      failed(r, "writing " + name, err);
-    }
-    done += static_cast<std::size_t>(n);
+  FILE* f = std::fopen(path.c_str(), "wbe");
+  if (f == nullptr) failed(r, "creating " + name, errno);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
+                       fsync(fileno(f)) == 0;
+  if (!written) {
+    const int err = errno != 0 ? errno : ENOSPC;  // a short write without a reason: the disk is full
+    std::fclose(f);
+    failed(r, "writing " + name, err);
   }
-  if (fsync(fd) != 0) {
-    const int err = errno;
-    close(fd);
-    failed(r, "flushing " + name + " to disk", err);
-  }
-  if (close(fd) != 0) failed(r, "closing " + name, errno);
+  if (std::fclose(f) != 0) failed(r, "closing " + name, errno);
   counted(r);
 }
 

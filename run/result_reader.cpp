@@ -25,6 +25,11 @@ struct lines {
     v.push_back(cur);  // the result file has no final line break
   }
   bool more() const { return at < v.size(); }
+  // The outcome of a parse: ok and no failure said on the way.
+  bool finish(bool ok, std::string& out) const {
+    out = error;
+    return ok && error.empty();
+  }
   bool fail(const std::string& what) {
     if (error.empty()) error = "line " + std::to_string(at + 1) + ": " + what;
     return false;
@@ -68,10 +73,7 @@ bool whole(double x) { return std::isfinite(x) && x == std::floor(x) && std::fab
 bool parse_result_text(const std::string& text, result_contents& r, std::string& error) {
   lines L(text);
   std::vector<double> n;
-  const auto done = [&](bool ok) {
-    error = L.error;
-    return ok && L.error.empty();
-  };
+  const auto done = [&](bool ok) { return L.finish(ok, error); };
   if (!L.numbers(n, 5, "the sizes (jx ma np itmax ncycle)")) return done(false);
   for (const double x : n)
     if (!whole(x)) return done(L.fail("the sizes are not whole numbers"));
@@ -145,10 +147,7 @@ bool parse_result_text(const std::string& text, result_contents& r, std::string&
 bool parse_stats_text(const std::string& text, stats_contents& s, std::string& error) {
   lines L(text);
   std::vector<double> n;
-  const auto done = [&](bool ok) {
-    error = L.error;
-    return ok && L.error.empty();
-  };
+  const auto done = [&](bool ok) { return L.finish(ok, error); };
   if (!L.row("alpha\t", n, 1)) return done(false);
   s.alpha = n[0];
   if (!L.row("good\t", n, 1)) return done(false);

@@ -111,8 +111,19 @@ void commit_report_dir(report_dir& r) {
   if (exists && !S_ISDIR(st.st_mode)) failed(r, "it exists and is not a folder", EEXIST);
   if (exists) {
     // One step: the new folder in place, the old one under the temporary name.
-    if (renameat2(AT_FDCWD, r.tmp.c_str(), AT_FDCWD, r.target.c_str(), RENAME_EXCHANGE) != 0)
-      failed(r, "putting the new folder in place", errno);
+    if (renameat2(AT_FDCWD, r.tmp.c_str(), AT_FDCWD, r.target.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) failed(r, "putting the new folder in place", errno);
+      // A file system without the exchange: the old folder steps aside under
+      // a leftover's name first (removed by the next report if killed here).
+      const std::string old = r.tmp + "-old";
+      if (rename(r.target.c_str(), old.c_str()) != 0) failed(r, "moving the earlier folder aside", errno);
+      if (rename(r.tmp.c_str(), r.target.c_str()) != 0) {
+        const int err = errno;
+        rename(old.c_str(), r.target.c_str());
+        failed(r, "putting the new folder in place", err);
+      }
+      r.tmp = old;
+    }
   } else if (rename(r.tmp.c_str(), r.target.c_str()) != 0) {
     failed(r, "putting the new folder in place", errno);
   }

@@ -2,7 +2,10 @@
 // into a fresh temporary folder beside the target ("<target>.tmp-XXXXXX"),
 // each flushed to disk; then the temporary folder takes the target's place
 // in one rename (an exchange when the target exists, so there is no moment
-// without it), and the old folder is removed after. Whenever the program
+// without it), and the old folder is removed after. On a file system
+// without the exchange the old folder is first renamed aside, so a kill
+// at that moment leaves it beside the missing target, under a leftover's
+// name. Whenever the program
 // is killed, the target is the old folder or the new one, complete; only
 // a temporary folder may be left beside it, and the next report removes
 // such leftovers of its target.

@@ -50,7 +50,7 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   plcol0(pen_black);
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
   plmtex("l", 4.2, 0.5, 0.5, "amplitude");
-  plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + d.time_unit + ")").c_str());
+  plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + unit_label(d.time_unit) + ")").c_str());
   plmtex("t", 4.2, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
 
   // Grid ends: dashed grey verticals.

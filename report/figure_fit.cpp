@@ -158,7 +158,7 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   plcol0(pen_black);
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
   plmtex("l", 4.2, 0.5, 0.5, "residual / sd");
-  plmtex("b", 3.2, 0.5, 0.5, pl_text("lag time t (" + d.time_unit + ")").c_str());
+  plmtex("b", 3.2, 0.5, 0.5, pl_text("lag time t (" + unit_label(d.time_unit) + ")").c_str());
   for (int g = 1; g <= d.jx; ++g) {
     const set_points& s = sets[static_cast<std::size_t>(g) - 1];
     plcol0(set_pen(g));

@@ -33,6 +33,21 @@ int set_pen(int g) {
   return set_pens[(g - 1) % n];
 }
 
+bool figure_device_available(const char* device) {
+  constexpr int most = 128;
+  const char* menu_store[most];
+  const char* name_store[most];
+  const char** menu = menu_store;
+  const char** names = name_store;
+  int n = most;
+  plgDevs(&menu, &names, &n);
+  for (int i = 0; i < n; ++i)
+    if (std::string(names[i]) == device) return true;
+  return false;
+}
+
+std::string unit_label(const std::string& unit) { return unit == "us" ? "\xc2\xb5s" : unit; }
+
 void begin_figure(const std::string& path, const figure_format& f) {
   plsdev(f.device);
   plsfnam(path.c_str());

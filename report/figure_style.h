@@ -35,6 +35,14 @@ enum pen : int {
 // sky blue, then again).
 int set_pen(int g);
 
+// True when PLplot offers `device` (its driver package is installed). An
+// unknown device would make PLplot ask for one on standard input.
+bool figure_device_available(const char* device);
+
+// The unit as the figures and the page print it: "us" as "\xc2\xb5s"
+// (micro sign), the others as they are. Table headers keep the plain name.
+std::string unit_label(const std::string& unit);
+
 // Starts a figure: device, file `path`, page, colours, fonts; one subpage.
 void begin_figure(const std::string& path, const figure_format& f);
 // Finishes the file.

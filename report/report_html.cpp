@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "report/figure_style.h"
 #include "report/report_figures.h"
 #include "report/report_summary.h"
 #include "report/report_tables.h"
@@ -39,7 +40,7 @@ double reported_chi2(const report_data& d) {
 
 std::string peak_table(const report_data& d) {
   if (d.peaks.empty()) return "<p>The reported distribution has no peak (no amplitude above 0).</p>\n";
-  const std::string u = html_escape(d.time_unit);
+  const std::string u = html_escape(unit_label(d.time_unit));
   const bool sd = peaks_have_sd(d);
   std::string o = "<table>\n<tr>" + th("source", true) + th("peak") + th("tau range (" + u + ")") +
                   th("centroid (" + u + ")") + th("log10 centroid") + th("area") + th("fraction") + "</tr>\n";
@@ -75,7 +76,7 @@ std::string cycle_table(const report_data& d) {
 }
 
 std::string settings_table(const report_data& d) {
-  const std::string u = html_escape(d.time_unit);
+  const std::string u = html_escape(unit_label(d.time_unit));
   const char* noise = d.noise == 0 ? "0: sd typed, sigma = sd / sqrt(t), at least sd"
                       : d.noise == 2 ? "2: sigma from the data file's third column"
                                      : "1: sigma 1 for every point";
@@ -147,7 +148,7 @@ std::string inline_svg(const std::string& svg, const std::string& prefix) {
 
 std::string report_html(const report_data& d, const std::vector<std::string>& warnings, const report_svgs& svg) {
   const std::string name = html_escape(d.data_file);
-  const std::string u = html_escape(d.time_unit);
+  const std::string u = html_escape(unit_label(d.time_unit));
   std::string o = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Korvel report: " +
                   name + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
   o += "<h1>Korvel report: " + name + "</h1>\n";

@@ -1,6 +1,7 @@
 #include "report/write_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "report/report_dir.h"
@@ -17,6 +18,12 @@ void write_report(const report_data& d, const std::string& folder) {
   for (const std::string& w : warnings) std::fprintf(stderr, "korvel: warning: %s\n", w.c_str());
   std::fflush(stderr);
 
+  for (const figure_format& f : figure_formats)
+    if (!figure_device_available(f.device)) {
+      std::fprintf(stderr, "korvel: cannot draw the report's figures: PLplot has no device '%s' (Debian package "
+                           "plplot-driver-cairo); no report written\n", f.device);
+      std::exit(2);
+    }
   report_dir dir;
   begin_report_dir(dir, folder);
   write_report_file(dir, "distribution.csv", distribution_csv(d));

@@ -2,7 +2,8 @@
 // (report_dir.h): the tables, summary.json, the three figures in SVG, PNG
 // and PDF, and index.html. Every warning (report_warnings.h) is said once
 // on standard error, "korvel: warning: ..."; nothing reaches standard
-// output.
+// output. Without PLplot's cairo devices: a message naming the missing one
+// on standard error, exit status 2, nothing written.
 #pragma once
 
 #include <string>

@@ -147,6 +147,34 @@ TEST(ReportRunWarnings, SaidOnceOnStandardErrorAndInTheReport) {
   EXPECT_EQ(checked(dir, "ONE.DAT", "ns", ""), "");
 }
 
+struct bad_command {
+  const char* name;
+  const char* args;
+  const char* said;
+};
+void PrintTo(const bad_command& c, std::ostream* os) { *os << c.name; }
+const bad_command bad_commands[] = {
+    {"unit_unknown", "--report --time-unit fortnights", "korvel: --time-unit needs s, ms, us or ns: 'fortnights'"},
+    {"unit_missing", "--report --time-unit", "korvel: --time-unit needs s, ms, us or ns: ''"},
+    {"unit_in_one_word", "--report --time-unit=h", "korvel: --time-unit needs s, ms, us or ns: '--time-unit=h'"},
+    {"unit_without_report", "--batch --time-unit us", "--time-unit goes with --report or --report-only"},
+    {"report_only_with_errors", "--report-only --errors", "--report-only reruns nothing"},
+    {"report_only_with_report", "--report --report-only", "--report-only reruns nothing"},
+};
+class ReportCommandLine : public ::testing::TestWithParam<bad_command> {};
+TEST_P(ReportCommandLine, ABadCombinationIsSaidWithTheUsageAndExits2) {
+  const bad_command& c = GetParam();
+  const std::string dir = copy_case(two_species, std::string("bad-") + c.name);
+  const command_result r = run_in(dir, korvel, c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("usage: korvel"), std::string::npos) << r.err;
+  EXPECT_FALSE(path_exists(dir + "/TWO.DAT.RES"));
+}
+INSTANTIATE_TEST_SUITE_P(Table, ReportCommandLine, ::testing::ValuesIn(bad_commands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReportOnly, WithoutAResultFileSaysSoAndExits2) {
   const std::string dir = copy_case(two_species, "only-missing");
   const command_result r = run_in(dir, korvel, "--report-only");

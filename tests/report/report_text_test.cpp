@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "report/figure_style.h"
 #include "report/report_html.h"
 #include "report/time_unit.h"
 
@@ -63,6 +64,13 @@ TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {
   EXPECT_EQ(inline_svg(svg, "fit"),
             "<svg><defs><symbol id=\"fit-glyph0-1\"/><clipPath id=\"fit-clip1\"/></defs>"
             "<use xlink:href=\"#fit-glyph0-1\"/><g clip-path=\"url(#fit-clip1)\"/></svg>\n");
+}
+
+TEST(Figures, TheCairoDevicesAreThereAndAnUnknownOneIsSaidToBeMissing) {
+  for (const figure_format& f : figure_formats) EXPECT_TRUE(figure_device_available(f.device)) << f.device;
+  EXPECT_FALSE(figure_device_available("no-such-device"));
+  EXPECT_EQ(unit_label("us"), "\xc2\xb5s");
+  EXPECT_EQ(unit_label("ms"), "ms");
 }
 
 }  // namespace

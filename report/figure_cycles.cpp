@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double left = 0.10, right = 0.97;
+constexpr double left = 0.11, right = 0.97;
 constexpr double ratio_for_log = 10.0;  // a chi-square range wider than this is shown on a log axis
 
 struct series {
@@ -42,21 +42,23 @@ void panel(const report_data& d, const series& s, double bottom, double top, con
   double lo = INFINITY, hi = -INFINITY;
   for (const double v : s.y) lo = std::min(lo, v), hi = std::max(hi, v);
   if (!(lo <= hi)) lo = 0, hi = 1;
-  const double pad = hi > lo ? 0.08 * (hi - lo) : std::max(0.05 * std::fabs(hi), 0.05);
+  const double pad = hi > lo ? 0.12 * (hi - lo) : std::max(0.05 * std::fabs(hi), 0.05);
   const int ncycles = d.cycles.empty() ? 1 : d.cycles.back().cycle;
   plvpor(left, right, bottom, top);
   plwind(0.5, ncycles + 0.5, lo - pad, hi + pad);
   plcol0(pen_black);
   const double xtick = ncycles <= 20 ? 1 : 0;
   plbox(xlabels ? "bcnst" : "bcst", xtick, 0, logy ? "bclnstv" : "bcnstv", 0, 0);
-  plmtex("l", 4.2, 0.5, 0.5, ylabel);
+  plmtex("l", 5.0, 0.5, 0.5, ylabel);
   plcol0(pen_grey);
   if (s.x.size() > 1) plline(static_cast<int>(s.x.size()), s.x.data(), s.y.data());
   if (!s.xn.empty()) draw_markers(static_cast<int>(s.xn.size()), s.xn.data(), s.yn.data(), false, 1.0);
   plcol0(pen_blue);
   if (!s.xs.empty()) draw_markers(static_cast<int>(s.xs.size()), s.xs.data(), s.ys.data(), true, 1.0);
   plcol0(pen_vermillion);
-  if (!s.xr.empty()) draw_markers(static_cast<int>(s.xr.size()), s.xr.data(), s.yr.data(), false, 1.6);
+  plwidth(2.5);
+  if (!s.xr.empty()) draw_markers(static_cast<int>(s.xr.size()), s.xr.data(), s.yr.data(), false, 1.7);
+  plwidth(1.5);
 }
 
 }  // namespace

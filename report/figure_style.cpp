@@ -24,6 +24,7 @@ constexpr rgb palette[] = {
     {110, 110, 110},  // grey: reference lines
     {200, 200, 200},  // light grey: points outside the fit
 };
+constexpr double marker_radius_mm = 3.5;  // at scale 1, on the 1200 x 800 page
 constexpr int set_pens[] = {pen_blue, pen_vermillion, pen_green, pen_orange, pen_purple, pen_sky_blue};
 
 }  // namespace
@@ -80,9 +81,14 @@ void decade_range(double lo, double hi, double& a, double& b) {
 }
 
 void draw_markers(int n, const double* x, const double* y, bool filled, double scale) {
-  PLFLT def = 0, ht = 0;
-  plgchr(&def, &ht);
-  plschr(0, scale);
-  plstring(n, x, y, filled ? "\xe2\x97\x8f" : "\xe2\x97\x8b");  // U+25CF, U+25CB
-  plschr(0, def > 0 ? ht / def : 1.0);
+  // Circles drawn as arcs in world units, so that they sit exactly on their
+  // points (a glyph's centre lies off its point by a part of its height).
+  PLFLT sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0, vx0 = 0, vx1 = 0, vy0 = 0, vy1 = 0, wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;
+  plgspa(&sx0, &sx1, &sy0, &sy1);  // subpage in mm
+  plgvpd(&vx0, &vx1, &vy0, &vy1);  // viewport in normalised subpage units
+  plgvpw(&wx0, &wx1, &wy0, &wy1);  // world window
+  const double mm_x = (vx1 - vx0) * (sx1 - sx0) / (wx1 - wx0), mm_y = (vy1 - vy0) * (sy1 - sy0) / (wy1 - wy0);
+  const double r = marker_radius_mm * scale;
+  for (int k = 0; k < n; ++k)
+    if (std::isfinite(x[k]) && std::isfinite(y[k])) plarc(x[k], y[k], r / mm_x, r / mm_y, 0, 360, 0, filled);
 }

@@ -56,5 +56,5 @@ std::string pl_text(const std::string& s);
 void decade_range(double lo, double hi, double& a, double& b);
 
 // A marker of the current colour at (x, y) in world coordinates, n of them:
-// filled or open circle, scaled from the character height.
+// a filled or open circle, `scale` times the standard size.
 void draw_markers(int n, const double* x, const double* y, bool filled, double scale);

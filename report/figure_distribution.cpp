@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double left = 0.10, right = 0.97, bottom = 0.12, top = 0.84;
+constexpr double left = 0.11, right = 0.97, bottom = 0.12, top = 0.84;
 constexpr double end_margin = 0.03;  // share of the axis beyond each grid end
 constexpr double headroom = 1.25;  // space above the highest amplitude for the legend and peak labels
 
@@ -49,7 +49,7 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   plwind(xa, xb, 0, ymax);
   plcol0(pen_black);
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
-  plmtex("l", 4.2, 0.5, 0.5, "amplitude");
+  plmtex("l", 5.0, 0.5, 0.5, "amplitude");
   plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + unit_label(d.time_unit) + ")").c_str());
   plmtex("t", 4.2, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
 

@@ -12,7 +12,7 @@
 namespace {
 
 // Panel boxes in normalised page coordinates.
-constexpr double left = 0.10, right = 0.97, fit_bottom = 0.40, fit_top = 0.91, res_bottom = 0.10, res_top = 0.33;
+constexpr double left = 0.11, right = 0.97, fit_bottom = 0.40, fit_top = 0.91, res_bottom = 0.10, res_top = 0.33;
 constexpr double residual_band = 2.0;  // +-2 sd: where ~95 % of residuals of a good fit lie
 constexpr double marker_scale = 0.55;
 
@@ -95,7 +95,7 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   pllsty(1);
   plcol0(pen_black);
   plbox("bclst", 0, 0, "bcnstv", 0, 0);
-  plmtex("l", 4.2, 0.5, 0.5, "G(t)");
+  plmtex("l", 5.0, 0.5, 0.5, "G(t)");
   plmtex("t", 1.6, 0.5, 0.5, pl_text(fit_title(d)).c_str());
 
   std::vector<std::string> labels;
@@ -157,7 +157,7 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   plline(2, xs, zero);
   plcol0(pen_black);
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
-  plmtex("l", 4.2, 0.5, 0.5, "residual / sd");
+  plmtex("l", 5.0, 0.5, 0.5, "residual / sd");
   plmtex("b", 3.2, 0.5, 0.5, pl_text("lag time t (" + unit_label(d.time_unit) + ")").c_str());
   for (int g = 1; g <= d.jx; ++g) {
     const set_points& s = sets[static_cast<std::size_t>(g) - 1];

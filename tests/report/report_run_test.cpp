@@ -58,6 +58,7 @@ void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
 const report_case report_cases[] = {
     {"two_species_errors_classic", &two_species, "TWO.DAT", "--errors --classic", "ns", "errors classic"},
     {"two_species_plain", &two_species, "TWO.DAT", "", "ns", ""},
+    {"two_species_screens", &two_species, "TWO.DAT", "--screens shots --classic --scale", "ns", "classic"},
     {"one_species_errors", &one_species, "ONE.DAT", "--errors", "ns", "errors"},
     {"three_sets_plain_us", &three_sets, "THREE.DAT", "--time-unit us", "us", ""},
     {"three_sets_classic", &three_sets, "THREE.DAT", "--classic", "ns", "classic"},
@@ -98,6 +99,24 @@ TEST(ReportRunOutputs, ConsoleResultAndProgressFilesAreThoseOfARunWithout) {
   for (const char* f : {"TWO.DAT.RES", "result"})
     EXPECT_EQ(read_all(with + "/" + f), read_all(without + "/" + f)) << f;
   EXPECT_FALSE(path_exists(without + "/TWO.DAT.report"));
+}
+
+// A restart from the result file of an earlier run: the report is that of
+// the new run (its grid read back from the file).
+TEST(ReportRunRestart, TheReportOfARestartedRun) {
+  const std::string dir = copy_case(two_species, "restart");
+  ASSERT_EQ(run_in(dir, korvel, "--batch").status, 1);
+  std::string dk = read_all(dir + "/datkorve");
+  const std::string fresh = "\n0\n1\n1\n0.1\n";  // restart sflag drf cpar
+  const std::size_t at = dk.find(fresh);
+  ASSERT_NE(at, std::string::npos);
+  dk.replace(at, fresh.size(), "\n1\n1\n1\n0.1\n");
+  std::ofstream(dir + "/datkorve") << dk;
+  const command_result r = run_in(dir, korvel, "--batch --report --errors");
+  ASSERT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(checked(dir, "TWO.DAT", "ns", "errors"), "");
+  EXPECT_NE(read_all(dir + "/TWO.DAT.report/index.html").find("restart from the earlier result file"),
+            std::string::npos);
 }
 
 // korvel-import's record names the unit; --time-unit overrides it; an

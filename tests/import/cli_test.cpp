@@ -458,7 +458,8 @@ TEST(RunDirectory, ForceRemovesOnlyWhatAnEarlierImportWrote) {
     for (const auto& e : fs::recursive_directory_iterator(run)) after.push_back(e.path().string());
     std::sort(after.begin(), after.end());
     if (c.status == 0) {
-      EXPECT_EQ(after, (std::vector<std::string>{run + "/README.txt", run + "/datkorve", run + "/generic_good.dat"}));
+      EXPECT_EQ(after, (std::vector<std::string>{run + "/README.txt", run + "/datkorve", run + "/generic_good.dat",
+                                                 run + "/korvel-run.txt"}));
       EXPECT_NE(read_all(run + "/README.txt").find("Made by: korvel-import --force --sd typed"), std::string::npos);
     } else {
       EXPECT_EQ(after, before);

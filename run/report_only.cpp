@@ -17,6 +17,7 @@
 #include "run/input_checks.h"
 #include "run/parameter_file.h"
 #include "run/result_reader.h"
+#include "run/run_lock.h"
 #include "run/run_report.h"
 
 namespace {
@@ -83,6 +84,9 @@ void run_report_only(const run_options& o) {
                                   ": expected " + problems[0].expected + ", found " + problems[0].found);
   if (s.jx < 1 || s.ma < 1 || s.drf < 1 || s.drf > 4) stop(parameter_file_name, "not the parameter file of a run");
 
+  // A run on the same data file rewrites the files read here and writes the
+  // same report folder: one at a time.
+  lock_run_outputs(s.datafile);
   const std::string result_name = s.datafile + ".RES";
   std::string text;
   if (!read_text(result_name, text))

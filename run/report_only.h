@@ -5,6 +5,8 @@
 // so the report's cycle table has those, numbered as stored; its numbers
 // are those the files print.
 //
+// Takes the data file's run lock (run_lock.h) as a run does: while a run
+// on the same data file is going, it says so and writes nothing (exit 2).
 // Says on standard output where the report is; exit status 0. A missing
 // or unreadable parameter file, data file or result file, a damaged result
 // or statistics file, or files that do not belong together (another grid

@@ -194,6 +194,17 @@ TEST_P(ReportCommandLine, ABadCombinationIsSaidWithTheUsageAndExits2) {
 INSTANTIATE_TEST_SUITE_P(Table, ReportCommandLine, ::testing::ValuesIn(bad_commands),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReportOnly, KeepsOutWhileARunHoldsTheDataFile) {
+  const std::string dir = copy_case(two_species, "only-locked");
+  ASSERT_EQ(run_in(dir, korvel, "--batch").status, 1);
+  // flock(1) holds the lock while the report is tried, as a running korvel would.
+  const command_result r = run_in(dir, "flock", "TWO.DAT.lock " + sh(korvel) + " --report-only");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("another run is using the data file 'TWO.DAT'"), std::string::npos) << r.err;
+  EXPECT_FALSE(path_exists(dir + "/TWO.DAT.report"));
+  EXPECT_EQ(run_in(dir, korvel, "--report-only").status, 0);
+}
+
 TEST(ReportOnly, WithoutAResultFileSaysSoAndExits2) {
   const std::string dir = copy_case(two_species, "only-missing");
   const command_result r = run_in(dir, korvel, "--report-only");

@@ -100,7 +100,11 @@ TEST(StatsReader, ReadsBackTheStatisticsFileWithAndWithoutErrors) {
   st.sd[1] = 0.01, st.sd[2] = 0.02;
   st.npeaks = 1;
   st.peaks = obvec<peak_stat>(1, 1);
-  st.peaks[1] = peak_stat{1, 2, 0.375, 0.004, 0.005, 1.0, 0.0, 0.0, 1.333, 0.012, 0.02};
+  peak_stat& pk = st.peaks[1];
+  pk.lo = 1, pk.hi = 2;
+  pk.area = 0.375, pk.area_sd = 0.004, pk.area_psd = 0.005;
+  pk.fraction = 1.0;
+  pk.centroid = 1.333, pk.centroid_sd = 0.012, pk.centroid_psd = 0.02;
   for (const bool found : {true, false}) {
     SCOPED_TRACE(found ? "with errors" : "no alpha: no errors");
     st.alpha_found = found;

@@ -51,11 +51,14 @@ std::string peak_table(const report_data& d) {
       return t;
     };
     const double lc = p.centroid > 0 ? std::log10(p.centroid) : std::nan("");
-    o += "<tr>" + td(p.source, true) + td(std::to_string(p.peak)) +
+    o += "<tr>" + td(p.source, true) +
+         td(p.kind == "species" ? std::to_string(p.peak) : p.kind + " edge") +
          td(rprintf("%.3g &ndash; %.3g", p.tau_low, p.tau_high)) + td(g4(p.centroid)) + td(pm(lc, p.centroid_sd_log10, "%.3f")) +
          td(pm(p.area, p.area_sd, "%.4f")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) + "</tr>\n";
   }
   o += "</table>\n";
+  o += "<p>A fast or slow edge is amplitude at a grid end (it reaches the end at half its height or more): not a "
+       "species; the grid may be too narrow on that side.</p>\n";
   o += sd ? "<p>&plusmn;: one sd of the scatter that the data's noise gives, for the peaks as found; two species "
             "merged in one peak stay hidden, and errors of the model are not included.</p>\n"
           : "<p>No error bars: run with <code>--errors</code> (and <code>--classic</code>) for them.</p>\n";

@@ -4,6 +4,21 @@
 
 #include "mem/peak_regions.h"
 
+std::string kind_name(peak_kind k) {
+  return k == peak_kind::edge_fast ? "fast" : k == peak_kind::edge_slow ? "slow" : "species";
+}
+
+std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high) {
+  const auto nearest = [&](double t) {
+    int best = 1;
+    for (int i = 1; i <= ma; ++i)
+      if (std::fabs(tau[i] - t) < std::fabs(tau[best] - t)) best = i;
+    return best;
+  };
+  const int lo = nearest(tau_low), hi = nearest(tau_high);
+  return lo <= hi ? kind_name(peak_kind_of(ma, amp, lo, hi)) : std::string("species");
+}
+
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source) {
   std::vector<report_peak> out;
   if (ma < 1) return out;
@@ -22,6 +37,7 @@ std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, c
     report_peak p;
     p.source = source;
     p.peak = r;
+    p.kind = kind_name(peak_kind_of(ma, amp, lo[r], hi[r]));
     p.tau_low = tau[lo[r]];
     p.tau_high = tau[hi[r]];
     p.area = a;

@@ -8,9 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "mem/peak_regions.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
 
 //   tau[1..ma], amp[1..ma]  in  the grid (> 0) and the distribution
 //   source                  in  "reported" or "classic"
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source);
+
+// "species", "fast" or "slow" (peak_kind_of) for the region of amp[1..ma]
+// between the grid points nearest tau_low and tau_high, as a statistics
+// file gives a peak (its grid values, not its indices).
+std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high);
+
+// The name of a peak_kind as the report writes it.
+std::string kind_name(peak_kind k);

@@ -18,7 +18,7 @@ std::string name_or_null(const std::string& s) { return s.empty() ? "null" : jso
 std::string peak_object(const report_peak& p, const std::string& u, bool with_sd) {
   const std::vector<std::string> c = peak_columns(u, with_sd);
   std::string o = "{" + json_string(c[0]) + ": " + json_string(p.source) + ", " + json_string(c[1]) + ": " +
-                  std::to_string(p.peak);
+                  std::to_string(p.peak) + ", \"kind\": " + json_string(p.kind);
   const double v[] = {p.tau_low, p.tau_high, p.centroid, p.area, p.fraction};
   for (int k = 0; k < 5; ++k) o += ", " + json_string(c[static_cast<std::size_t>(k) + 2]) + ": " + json_number(v[k]);
   if (with_sd) {

@@ -57,12 +57,13 @@ void read_stats(const std::string& name, bool& present, stats_contents& st, int 
   if (static_cast<int>(st.tau.size()) != ma) stop(name, "its grid is not that of the result file");
 }
 
-void add_file_peaks(const stats_contents& st, const std::string& source, report_data& d) {
+void add_file_peaks(const stats_contents& st, const std::string& source, const dvec& amp, report_data& d) {
   int k = 0;
   for (const stats_peak& p : st.peaks) {
     report_peak q;
     q.source = source;
     q.peak = ++k;
+    q.kind = region_kind(d.ma, d.tau, amp, p.tau_low, p.tau_high);
     q.tau_low = p.tau_low, q.tau_high = p.tau_high;
     q.centroid = std::pow(10.0, p.centroid), q.area = p.area, q.fraction = p.fraction;
     q.has_sd = std::isfinite(p.centroid_sd);
@@ -154,7 +155,7 @@ void run_report_only(const run_options& o) {
     for (int i = 1; i <= s.ma; ++i) d.sd[i] = err.sd[static_cast<std::size_t>(i) - 1];
     d.test = err.test;
     d.errors_file = s.datafile + ".ERR";
-    add_file_peaks(err, "reported", d);
+    add_file_peaks(err, "reported", d.amp, d);
   } else {
     d.peaks = plain_peaks(d.ma, d.tau, d.amp, "reported");
   }
@@ -163,7 +164,7 @@ void run_report_only(const run_options& o) {
     d.classic = dvec(1, s.ma);
     for (int i = 1; i <= s.ma; ++i) d.classic[i] = cls.amp[static_cast<std::size_t>(i) - 1];
     d.classic_file = s.datafile + ".CLS";
-    add_file_peaks(cls, "classic", d);
+    add_file_peaks(cls, "classic", d.classic, d);
   }
   const std::string folder = report_folder_name(s.datafile);
   write_report(d, folder);

@@ -69,6 +69,7 @@ void add_stat_peaks(const maxent_stats& st, const fvec& tau, const std::string& 
     report_peak q;
     q.source = source;
     q.peak = r;
+    q.kind = kind_name(pk.kind);
     q.tau_low = tau[pk.lo], q.tau_high = tau[pk.hi];
     q.centroid = std::pow(10.0, pk.centroid), q.area = pk.area, q.fraction = pk.fraction;
     q.has_sd = st.alpha_found;

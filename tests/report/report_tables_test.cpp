@@ -57,7 +57,7 @@ TEST(Tables, CyclesListEveryCycleWithItsStoredFlag) {
 TEST(Tables, PeakSdColumnsOnlyWhereAPeakHasThemAndNanInTheRowsWithout) {
   report_data d = small_report();
   EXPECT_EQ(lines_of(peaks_csv(d))[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction");
-  d.peaks.push_back({"classic", 1, 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
+  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
   const std::vector<std::string> l = lines_of(peaks_csv(d));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,centroid_sd_log10,area_sd,"
@@ -68,7 +68,7 @@ TEST(Tables, PeakSdColumnsOnlyWhereAPeakHasThemAndNanInTheRowsWithout) {
 
 TEST(Summary, NamesThePeakFieldsAsTheTableAndNullsWhatIsMissing) {
   report_data d = small_report();
-  d.peaks.push_back({"classic", 1, 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
+  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
   const std::string j = summary_json(d, {"a \"quoted\" warning"});
   for (const char* want :
        {"\"chi2_per_point\": 1.02345679,", "\"reported_cycle\": 2,", "\"fitted_points\": 5,", "\"test\": null,",

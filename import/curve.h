@@ -17,6 +17,7 @@ struct curve {
   std::string type;     // "AC" or "CC"
   std::string channels; // "0", "0-1" (from -> to), "Meta1-Meta2"; "" when the file does not say
   int repetition = -1;  // repetition or run index as the file counts it; -1 when there is none
+  int x = -1, y = -1;   // pixel position of an imaging-FCS curve (from 0); -1 when the curve has none
   std::string group;    // extra identity that separates non-repeats (ConfoCor3 position/kinetics); "" if none
   std::string source;   // path of the file
   int n = 0;            // rows of the file's table (the lag grid)

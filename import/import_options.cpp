@@ -7,14 +7,16 @@
 #include "import/read_generic.h"
 #include "import/text_file.h"
 
-const char* const import_usage = "usage: korvel-import [options] --out DIR FILE...   or   korvel-import --list FILE...";
+const char* const import_usage =
+    "usage: korvel-import [options] [--each] --out DIR FILE...   or   korvel-import --list FILE...";
 
 const char* const import_help =
     "korvel-import: turn correlator and fitter curve files into a ready Korvel run directory.\n"
     "\n"
     "Reads ALV .ASC, Correlator.com .SIN, Zeiss ConfoCor3 .fcs, PicoQuant .cor, SymPhoTime .dat,\n"
-    "PyCorrFit .csv and generic 2/3-column CSV/TSV files (recognised from their content), and writes\n"
-    "DIR with the data file, a datkorve that runs as it is, and README.txt with every choice made.\n"
+    "PyCorrFit .csv, imaging FCS pixel tables and generic 2/3-column CSV/TSV files (recognised from\n"
+    "their content), and writes DIR with the data file, a datkorve that runs as it is, and README.txt\n"
+    "with every choice made; with --each, one such directory per curve.\n"
     "\n"
     "  --list             list the curves each file holds (type, channels, repetition, points,\n"
     "                     lags, baseline, SD) and write nothing\n"
@@ -24,6 +26,8 @@ const char* const import_help =
     "  --curves LIST      curves to take: numbers from --list (1,3-4), names (AC0, CC1-2),\n"
     "                     PREFIX* (CC*) or all; default: every auto-correlation curve\n"
     "  --average          one curve per group of repeats: their mean, with SD/sqrt(n)\n"
+    "  --each             one run directory per curve chosen: DIR/0001, DIR/0002, ..., and\n"
+    "                     DIR/curves.csv (dir, source_file, curve, x, y) to find them again\n"
     "  --unit U           lag unit of the data file and the tau grid: s, ms, us or ns (default ns,\n"
     "                     the unit the plots label the tau axis in)\n"
     "  --sd MODE          auto (default: the file's SD, else the SD over repeats, else estimated\n"
@@ -32,7 +36,8 @@ const char* const import_help =
     "  --first N          start the run window at row N of the data file (default: after the\n"
     "                     bad first lags, found per curve)\n"
     "  --name NAME        name of the data file (at most 35 characters, no '$', no blanks)\n"
-    "  --format F         skip recognition: alv, confocor3, sin, cor, symphotime, pycorrfit, generic\n"
+    "  --format F         skip recognition: alv, confocor3, sin, cor, symphotime, pycorrfit,\n"
+    "                     imaging, generic\n"
     "Generic CSV/TSV (every setting not given is detected and shown back):\n"
     "  --delimiter D      tab, comma, semicolon or space\n"
     "  --decimal C        decimal mark: . or , (detected: , with ';' between fields)\n"
@@ -87,6 +92,8 @@ int parse_import_options(int argc, char** argv, import_options& out) {
       out.force = true;
     } else if (a == "--average") {
       out.average = true;
+    } else if (a == "--each") {
+      out.each = true;
     } else if (a == "--out" || a == "--curves" || a == "--unit" || a == "--sd" || a == "--first" || a == "--name" ||
                a == "--format" || a == "--delimiter" || a == "--decimal" || a == "--skip" || a == "--columns" ||
                a == "--time-unit" || a == "--baseline" || a == "--sd-kind") {
@@ -141,5 +148,6 @@ int parse_import_options(int argc, char** argv, import_options& out) {
   }
   if (out.files.empty()) return bad("no input file");
   if (!out.list && out.out_dir.empty()) return bad("no --out DIR (or --list to only look at the files)");
+  if (out.each && out.average) return bad("--each and --average: expected one of them (--each keeps every curve apart)");
   return -1;
 }

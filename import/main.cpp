@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/each_run_dirs.h"
 #include "import/import_options.h"
 #include "import/list_curves.h"
 #include "import/plan_run.h"
@@ -41,6 +42,18 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < opt.files.size(); ++k) read_curves(opt.files[k], opt.read, files[k]);
     if (opt.list) {
       std::fputs(list_curves(files).c_str(), stdout);
+      return 0;
+    }
+    if (opt.each) {
+      each_result r;
+      write_each_run_dirs(files, opt, command, r);
+      for (const std::string& s : r.skipped) std::fprintf(stderr, "korvel-import: no run directory for %s\n", s.c_str());
+      std::printf("Wrote %s/: %d run directories (README.txt in each says its choices), curves.csv", opt.out_dir.c_str(),
+                  r.written);
+      if (!r.skipped.empty())
+        std::printf("; %d %s without a directory (above)", static_cast<int>(r.skipped.size()),
+                    r.skipped.size() == 1 ? "curve" : "curves");
+      std::printf(".\nRun the analyses: korvel-batch %s\n", shell_word(opt.out_dir).c_str());
       return 0;
     }
     run_plan plan;

@@ -3,6 +3,7 @@
 #include "import/read_alv.h"
 #include "import/read_confocor3.h"
 #include "import/read_generic.h"
+#include "import/read_imaging.h"
 #include "import/read_picoquant_cor.h"
 #include "import/read_pycorrfit.h"
 #include "import/read_sin.h"
@@ -29,6 +30,7 @@ const format_entry formats[] = {
     {"cor", looks_like_picoquant_cor, read_picoquant_cor},
     {"symphotime", looks_like_symphotime, read_symphotime},
     {"pycorrfit", looks_like_pycorrfit, read_pycorrfit},
+    {"imaging", looks_like_imaging, read_imaging},
     {"generic", always, read_generic},
 };
 

@@ -10,8 +10,9 @@
 //   PicoQuant .cor        first line "TTTR Correlator Export"
 //   SymPhoTime .dat       a header "Correlation time[ms]  G(t)[]  ±Err []" in the first lines
 //   PyCorrFit .csv        "PyCorrFit" in the first line, or its "# Lag time" / "# Type AC/CC" comments
+//   imaging FCS table     "width=W height=H", or a header "lag x_y x_y ..." (read_imaging.h)
 //   generic CSV/TSV       anything else
-// opt.format (alv, confocor3, sin, cor, symphotime, pycorrfit, generic)
+// opt.format (alv, confocor3, sin, cor, symphotime, pycorrfit, imaging, generic)
 // skips recognition.
 #pragma once
 

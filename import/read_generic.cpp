@@ -34,7 +34,12 @@ bool all_numbers(const std::vector<std::string>& fields, bool comma) {
   return true;
 }
 
-// Seconds per unit named inside a column header: "Time (ms)", "tau [s]", "lag/us".
+struct role_group {
+  int t = -1, g = -1, sd = -1;
+};
+
+}  // namespace
+
 double unit_in_name(const std::string& name) {
   const std::string l = lower(name);
   for (const char* open : {"(", "[", "/", " ", "_"}) {
@@ -49,12 +54,6 @@ double unit_in_name(const std::string& name) {
   }
   return 0.0;
 }
-
-struct role_group {
-  int t = -1, g = -1, sd = -1;
-};
-
-}  // namespace
 
 double time_unit_factor(const std::string& unit) {
   const std::string u = lower(trim(unit));

@@ -39,3 +39,7 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
 // Seconds per unit for "s", "ms", "us", "µs", "ns" or a positive number; 0
 // when the text is none of them.
 double time_unit_factor(const std::string& unit);
+
+// Seconds per unit named inside a column header: "Time (ms)", "tau [s]",
+// "lag/us"; 0 when the name holds none.
+double unit_in_name(const std::string& name);

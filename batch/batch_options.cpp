@@ -1,0 +1,119 @@
+#include "batch/batch_options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+const char* const batch_usage = "usage: korvel-batch [options] DIR...";
+
+namespace {
+
+const char* const batch_help =
+    "korvel-batch: run korvel --batch in every run directory (a directory holding a datkorve)\n"
+    "below the DIRs, on all cores of this machine or as one Slurm job array.\n"
+    "\n"
+    "  -j, --jobs N       runs at a time (default: the online cores)\n"
+    "  --force            run again directories whose result is complete\n"
+    "  --timeout SECONDS  stop a run that takes longer, and record it as failed\n"
+    "  --summary FILE     the summary table (default: batch-summary.csv in the first DIR)\n"
+    "  --unit U           lag unit of the data files, for the tau columns (default ns)\n"
+    "  --errors, --classic, --scale, --report\n"
+    "                     passed to korvel; with --errors (else --classic) the summary takes\n"
+    "                     the peaks and their sd from <datafile>.ERR (.CLS)\n"
+    "  --map              map-tau, map-fraction and map-chi2 (.png and .svg) beside the summary,\n"
+    "                     one cell per pixel of the first DIR's curves.csv (korvel-import --each)\n"
+    "  --slurm            submit one Slurm job array (sbatch --array) and wait for it\n"
+    "  --partition P      its partition\n"
+    "  --array-max N      at most N array tasks (default: one per 16 directories, at most 1000)\n"
+    "  --no-wait          print the job id and return after the submission\n"
+    "  --help, --version\n"
+    "\n"
+    "A directory is skipped when its result is complete (korvel-batch.status says it finished,\n"
+    "the result file is there, and both are newer than datkorve and the data file). Each run\n"
+    "writes its console to korvel.out and korvel.err in its directory.\n"
+    "Exit status: 0 every run finished, 3 some failed, 2 bad options, 130 interrupted.\n";
+
+int bad(const std::string& what) {
+  std::fprintf(stderr, "korvel-batch: %s\n%s\n", what.c_str(), batch_usage);
+  return 2;
+}
+
+bool to_count(const std::string& s, int& v) {
+  char* end = nullptr;
+  const long n = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || n < 1 || n > 100000) return false;
+  v = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+int parse_batch_options(int argc, char** argv, batch_options& out) {
+  out = batch_options();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::fputs(batch_help, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("korvel-batch 1.0");
+      return 0;
+    } else if (a == "--force") {
+      out.force = true;
+    } else if (a == "--errors" || a == "--classic" || a == "--scale" || a == "--report") {
+      out.analysis.push_back(a);
+      out.errors = out.errors || a == "--errors";
+      out.classic = out.classic || a == "--classic";
+    } else if (a == "--map") {
+      out.map = true;
+    } else if (a == "--slurm") {
+      out.slurm = true;
+    } else if (a == "--no-wait") {
+      out.no_wait = true;
+    } else if (a == "-j" || a == "--jobs" || a == "--timeout" || a == "--summary" || a == "--unit" ||
+               a == "--partition" || a == "--array-max" || a == "--task-list" || a == "--tasks") {
+      if (!value(v)) return bad("option " + a + " needs a value");
+      if (a == "-j" || a == "--jobs") {
+        if (!to_count(v, out.jobs)) return bad(a + " " + v + ": expected a number of runs >= 1");
+      } else if (a == "--timeout") {
+        char* end = nullptr;
+        out.timeout = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !(out.timeout > 0) || !std::isfinite(out.timeout))
+          return bad("--timeout " + v + ": expected a number of seconds > 0");
+      } else if (a == "--summary") {
+        out.summary = v;
+      } else if (a == "--unit") {
+        if (v != "s" && v != "ms" && v != "us" && v != "ns") return bad("--unit " + v + ": expected s, ms, us or ns");
+        out.unit = v;
+      } else if (a == "--partition") {
+        out.partition = v;
+      } else if (a == "--array-max") {
+        if (!to_count(v, out.array_max)) return bad("--array-max " + v + ": expected a number of tasks >= 1");
+      } else if (a == "--task-list") {
+        out.task_list = v;
+      } else if (!to_count(v, out.tasks)) {
+        return bad("--tasks " + v + ": expected a number of tasks >= 1");
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return bad("unknown option " + a);
+    } else {
+      out.dirs.push_back(a);
+    }
+  }
+  if (!out.task_list.empty()) {
+    if (out.tasks < 1) return bad("--task-list needs --tasks N");
+    if (!out.dirs.empty() || out.slurm) return bad("--task-list takes no DIR and no --slurm");
+    return -1;
+  }
+  if (out.dirs.empty()) return bad("no DIR");
+  if (!out.slurm && (!out.partition.empty() || out.array_max > 0 || out.no_wait))
+    return bad("--partition, --array-max and --no-wait go with --slurm");
+  return -1;
+}

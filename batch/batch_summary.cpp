@@ -1,0 +1,100 @@
+#include "batch/batch_summary.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "batch/run_dirs.h"
+#include "batch/run_status.h"
+
+namespace {
+
+constexpr int summary_peaks = 2;
+
+std::string g6(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+std::string field(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> csv_fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
+      else if (c == '"') quoted = false;
+      else out.back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.emplace_back();
+    } else if (c != '\r') {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+bool write_summary(const std::vector<std::string>& dirs, const std::string& path, const std::string& unit,
+                   peak_source from, summary_totals& totals, std::string& problem) {
+  totals = summary_totals();
+  const bool with_sd = from != peak_source::result_file;
+  const std::string tmp = path + ".tmp";
+  std::ofstream out(tmp, std::ios::trunc);
+  if (!out) {
+    problem = "cannot create " + tmp + ": " + std::strerror(errno);
+    return false;
+  }
+  out << "dir,status,exit_code,seconds,chi2_per_point,peaks";
+  for (int p = 1; p <= summary_peaks; ++p) {
+    const std::string k = "peak" + std::to_string(p);
+    out << "," << k << "_tau_" << unit << (with_sd ? "," + k + "_tau_" + unit + "_sd" : "") << "," << k
+        << "_fraction" << (with_sd ? "," + k + "_fraction_sd" : "");
+  }
+  out << ",message\n";
+  for (const std::string& dir : dirs) {
+    run_record rec;
+    const std::string datafile = datafile_of(dir);
+    const std::string state = run_state(dir, datafile, rec);
+    run_figures fig;
+    const bool have = state == "finished" && read_run_figures(dir, datafile, from, fig);
+    if (state == "finished") ++totals.finished;
+    else if (state == "not_run") ++totals.not_run;
+    else ++totals.failed;
+    const bool recorded = state != "not_run";
+    std::string message = recorded ? rec.message : "";
+    if (state == "finished" && !have) message = "the result files cannot be read";
+    out << field(dir) << "," << state << "," << (recorded ? std::to_string(rec.exit_code) : "") << ","
+        << (recorded ? g6(rec.seconds) : "") << "," << (have ? g6(fig.chi2_per_point) : "") << ","
+        << (have ? std::to_string(fig.peaks.size()) : "");
+    for (std::size_t p = 0; p < static_cast<std::size_t>(summary_peaks); ++p) {
+      const bool on = have && p < fig.peaks.size();
+      const peak_figure& pk = on ? fig.peaks[p] : peak_figure();
+      auto sd = [&](double v) { return on && v >= 0 ? g6(v) : std::string(); };
+      out << "," << (on ? g6(pk.tau) : "");
+      if (with_sd) out << "," << sd(pk.tau_sd);
+      out << "," << (on ? g6(pk.fraction) : "");
+      if (with_sd) out << "," << sd(pk.fraction_sd);
+    }
+    out << "," << field(message) << "\n";
+  }
+  out.flush();
+  if (!out || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    problem = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// batch_summary: batch-summary.csv, one row per run directory, in the
+// order of the list:
+//   dir, status, exit_code, seconds, chi2_per_point, peaks,
+//   peak1_tau_<unit>, peak1_fraction, peak2_tau_<unit>, peak2_fraction,
+//   message
+// status is run_state's (finished, failed, timeout, signal, not_run);
+// exit_code and seconds those of the record (empty without one); the
+// figures (run_figures) only for a finished run, the two largest peaks by
+// area (empty when there are fewer). With --errors or --classic each tau and
+// fraction column is followed by its sd (peak1_tau_<unit>_sd, ...). message
+// is why a run failed. Fields holding a comma or a quote are quoted.
+// The file is written beside its place and renamed there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/run_figures.h"
+
+struct summary_totals {
+  int finished = 0, failed = 0, not_run = 0;
+};
+
+//   unit  the lag unit, for the column names; with_sd: the sd columns
+// False (and `problem` says why) when the file cannot be written.
+bool write_summary(const std::vector<std::string>& dirs, const std::string& path, const std::string& unit,
+                   peak_source from, summary_totals& totals, std::string& problem);
+
+// Splits one CSV line into its fields (quoted fields as written by the summary).
+std::vector<std::string> csv_fields(const std::string& line);

@@ -1,0 +1,27 @@
+// pixel_maps: the pictures of an imaging measurement, one cell per pixel:
+//   map-tau       tau of the largest peak, in the lag unit, log10 colour scale
+//   map-fraction  fraction of the largest peak, 0..1
+//   map-chi2      chi-square per point of the best stored cycle
+// each as .png (pngcairo) and .svg (svgcairo), drawn with PLplot: the cells
+// in a blue-to-yellow colour scale with a colour bar, its labels and unit;
+// a pixel whose run failed or was not run is filled in the failure colour
+// (pure red, outside the scale), a pixel without any curve stays white.
+// The pixels and their directories come from curves.csv (korvel-import
+// --each; x, y from 0, y down), the figures from the batch summary.
+#pragma once
+
+#include <string>
+
+// The failure colour, as 8-bit RGB.
+constexpr unsigned char map_failed_rgb[3] = {255, 0, 0};
+// Picture size of the PNG maps, in pixels.
+constexpr int map_png_width = 640, map_png_height = 560;
+
+//   curves_csv  in   DIR/curves.csv
+//   base        in   DIR, against which the dir column of curves.csv is read
+//   summary     in   the batch summary just written
+//   out_dir     in   where the maps go
+// False (and `problem` says why) when curves.csv has no pixel positions or a
+// file cannot be read or written.
+bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
+                      const std::string& out_dir, const std::string& unit, std::string& problem);

@@ -1,0 +1,34 @@
+// run_batch: korvel --batch in every directory of a list, `jobs` at a time,
+// each its own process (spawn_in), recorded as it ends (run_status).
+//
+// A directory that is complete (run_state "finished") is skipped unless
+// `force`. Before a run starts its old record is removed, so an interrupted
+// run leaves none and is run again next time. A run that exceeds `timeout`
+// seconds (0: no limit) is killed (SIGKILL to its process group) and
+// recorded as "timeout". A data file named like a file korvel-batch writes
+// there (korvel.out, korvel.err, korvel-batch.status) is recorded as failed
+// without a run.
+// SIGINT, SIGTERM and SIGHUP stop the batch: no new run starts, the runs
+// under way get SIGTERM (SIGKILL after 2 s) and are not recorded, and the
+// result says `interrupted`. The caller's signal mask is restored on return.
+// The driver keeps only the list and one small record per run under way.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct batch_settings {
+  std::string korvel;              // the analysis program
+  std::vector<std::string> args;   // after --batch: --errors, ...
+  int jobs = 1;
+  double timeout = 0;
+  bool force = false;
+};
+
+struct batch_outcome {
+  int total = 0, skipped = 0, finished = 0, failed = 0;
+  bool interrupted = false;
+  int signal = 0;  // the signal that stopped the batch
+};
+
+void run_batch(const std::vector<std::string>& dirs, const batch_settings& s, batch_outcome& out);

@@ -1,0 +1,34 @@
+// run_figures: the figures of one finished run that the batch summary
+// shows, read from the files the run wrote. This is the one place that
+// knows those files; the summary and the maps take only run_figures.
+//
+// chi2_per_point  the "chi-square:" row of <datafile>.RES at its best stored
+//                 cycle (the smallest value; the file's tables are that cycle's)
+// peaks           the peaks of the distribution, largest area first:
+//   from .RES     (default) the distribution after the "$" marker, split by
+//                 peak_regions; tau = 10^centroid, the centroid being the
+//                 area-weighted mean of log10 tau over the peak; fraction =
+//                 area / the total; no sd
+//   from .ERR/.CLS  the peak table of that file (--errors, --classic), with
+//                 the scatter sd: of the fraction as written, of tau to first
+//                 order, tau ln(10) sd(centroid)
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class peak_source { result_file, errors_file, classic_file };
+
+struct peak_figure {
+  double tau = 0, fraction = 0, area = 0;
+  double tau_sd = -1, fraction_sd = -1;  // -1: no sd
+};
+
+struct run_figures {
+  double chi2_per_point = 0;
+  std::vector<peak_figure> peaks;  // largest area first
+};
+
+// Reads DIR/<datafile>.RES (and .ERR or .CLS). False when a file needed is
+// missing or not of the expected layout.
+bool read_run_figures(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out);

@@ -1,0 +1,26 @@
+// slurm_submit: korvel-batch --slurm: the same work as one Slurm job array.
+//
+// In DIR/.korvel-batch-slurm/ (DIR the first directory given; a shared file
+// system is assumed, the same paths on every node) it writes
+//   dirs.list   the run directories, one absolute path a line
+//   task.sh     the batch script: #SBATCH lines for the log files, and one
+//               exec of this korvel-batch with --task-list dirs.list --tasks N
+//               and the analysis options, every word single-quoted
+// and submits it with sbatch --array=0-(N-1) (argv, no shell), N = the
+// tasks: --array-max, else one per 16 directories, at most 1000 and at most
+// the directories. Each task runs its slice of the list through run_batch,
+// so skip, timeout and status recording are the local ones. sbatch --wait
+// waits for the whole array; SIGINT or SIGTERM meanwhile cancel it (scancel).
+// Returns -1 when the caller goes on to write the summary (the array has
+// ended, or was cancelled: out.interrupted), else the exit status: 0 after
+// --no-wait (the job id printed), 2 when the submission failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/run_batch.h"
+
+int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& opt, const batch_settings& s,
+                    batch_outcome& out);

@@ -1,0 +1,159 @@
+// korvel-batch on trees of small run directories: every result the same as
+// a lone korvel --batch run, failures recorded while the rest finish, a
+// second call that skips what is complete, an interrupted batch resumed
+// without redoing what had finished, and the refusals of bad options.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fake = FAKE_KORVEL;
+const std::string real_env = std::string("KORVEL_REAL=") + KORVEL_BIN;
+
+std::string batch_cmd(const std::vector<std::string>& env, const std::string& args) {
+  return batch_env(env) + sh(BATCH_BIN) + " " + args;
+}
+
+command_result run_batch_in(const std::string& dir, const std::vector<std::string>& env, const std::string& args) {
+  return run_in(dir, "/usr/bin/env", batch_cmd(env, args));
+}
+
+void expect_same_as_lone(const std::string& dir) {
+  SCOPED_TRACE(dir);
+  const lone_result& lone = lone_run_like(dir);
+  EXPECT_EQ(read_all(result_file_of(dir)), lone.res);
+  EXPECT_EQ(read_all(dir + "/korvel.out"), lone.out);
+}
+
+TEST(BatchOfForty, FailuresAreRecordedTheRestFinishAndASecondCallSkipsThem) {
+  const std::string root = fresh_dir("forty_failures");
+  const std::vector<std::string> dirs = make_tree(root + "/tree", 40);
+  const std::string bad = dirs[4], hang = dirs[32];
+  std::ofstream(bad + "/datkorve") << "1 8 169 x\n";   // an unreadable field
+  std::ofstream(hang + "/hang") << "";                 // the stand-in never ends here
+  const std::vector<std::string> env = {"KORVEL_BATCH_KORVEL=" + fake, real_env};
+
+  const command_result r = run_batch_in(root, env, "-j 4 --timeout 2 tree");
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("40 runs: 38 finished (0 of them complete before), 2 failed, 0 not run"), std::string::npos)
+      << r.out;
+  const auto s = read_summary(root + "/tree/batch-summary.csv");
+  ASSERT_EQ(s.size(), 41u);
+  const int status = column(s, "status"), code = column(s, "exit_code"), msg = column(s, "message");
+  auto row = [&](const std::string& d) { return s.at(d.substr(root.size() + 1)); };  // as found below "tree"
+  EXPECT_EQ(row(bad)[static_cast<std::size_t>(status)], "failed");
+  EXPECT_EQ(row(bad)[static_cast<std::size_t>(code)], "2");
+  // The last line korvel wrote to standard error, which names the file and the field.
+  const std::string why = row(bad)[static_cast<std::size_t>(msg)];
+  EXPECT_NE(why.find("datkorve"), std::string::npos) << why;
+  EXPECT_EQ(row(hang)[static_cast<std::size_t>(status)], "timeout");
+  std::map<std::string, long long> stamp;
+  for (const std::string& d : dirs) {
+    if (d == bad || d == hang) continue;
+    EXPECT_EQ(row(d)[static_cast<std::size_t>(status)], "finished") << d;
+    expect_same_as_lone(d);
+    stamp[d] = mtime_ns(d + "/korvel-batch.status");
+  }
+
+  // Again: the finished ones are skipped (their records untouched), the
+  // failed ones are tried again and fail the same way.
+  const command_result again = run_batch_in(root, env, "-j 4 --timeout 1 tree");
+  EXPECT_EQ(again.status, 3);
+  EXPECT_NE(again.out.find("38 finished (38 of them complete before), 2 failed"), std::string::npos) << again.out;
+  for (const auto& [d, t] : stamp) EXPECT_EQ(mtime_ns(d + "/korvel-batch.status"), t) << d;
+
+  // A changed datkorve makes its directory due again; --force redoes all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fs::last_write_time(dirs[0] + "/datkorve", fs::file_time_type::clock::now());
+  std::ofstream(hang + "/datkorve") << read_all(dirs[35] + "/datkorve");
+  fs::remove(hang + "/hang");
+  fs::copy_file(dirs[1] + "/datkorve", bad + "/datkorve", fs::copy_options::overwrite_existing);
+  const command_result third = run_batch_in(root, env, "-j 4 tree");
+  EXPECT_EQ(third.status, 0) << third.out;
+  EXPECT_NE(third.out.find("40 finished (37 of them complete before), 0 failed"), std::string::npos) << third.out;
+  const command_result forced = run_batch_in(root, env, "-j 4 --force --summary forced.csv tree");
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_NE(forced.out.find("40 finished (0 of them complete before)"), std::string::npos) << forced.out;
+  EXPECT_TRUE(path_exists(root + "/forced.csv"));
+}
+
+TEST(BatchOfForty, AnInterruptedBatchLosesOnlyTheRunsUnderWay) {
+  const std::string root = fresh_dir("forty_interrupt");
+  const std::vector<std::string> dirs = make_tree(root + "/tree", 40);
+  const pid_t pid = start_background(BATCH_BIN, {"-j", "2", root + "/tree"},
+                                     {"KORVEL_BATCH_KORVEL=" + fake, real_env, "KORVEL_FAKE_DELAY=0.1"},
+                                     root + "/first.log");
+  auto finished = [&] {
+    int n = 0;
+    for (const std::string& d : dirs) n += path_exists(d + "/korvel-batch.status");
+    return n;
+  };
+  for (int k = 0; k < 600 && finished() < 6; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_for(pid), 130);
+  const std::string log = read_all(root + "/first.log");
+  EXPECT_NE(log.find("(interrupted)"), std::string::npos) << log;
+  std::map<std::string, long long> stamp;
+  for (const std::string& d : dirs)
+    if (path_exists(d + "/korvel-batch.status")) stamp[d] = mtime_ns(d + "/korvel-batch.status");
+  ASSERT_GE(stamp.size(), 6u);
+  ASSERT_LT(stamp.size(), 40u) << "the batch ended before the interrupt";
+
+  const command_result r = run_batch_in(root, {real_env}, "-j 4 tree");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("40 finished (" + std::to_string(stamp.size()) + " of them complete before)"),
+            std::string::npos)
+      << r.out;
+  for (const auto& [d, t] : stamp) EXPECT_EQ(mtime_ns(d + "/korvel-batch.status"), t) << d << " was redone";
+  for (const std::string& d : dirs) expect_same_as_lone(d);
+}
+
+struct bad_option_case {
+  const char* name;
+  const char* args;
+  const char* says;
+};
+void PrintTo(const bad_option_case& c, std::ostream* os) { *os << c.name; }
+
+class BatchBadOptions : public ::testing::TestWithParam<bad_option_case> {};
+
+TEST_P(BatchBadOptions, ExitTwoNamingTheArgument) {
+  const bad_option_case& c = GetParam();
+  const std::string root = fresh_dir(std::string("bad_option_") + c.name);
+  make_tree(root + "/tree", 2);
+  fs::create_directories(root + "/empty");
+  const command_result r = run_in(root, BATCH_BIN, c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  EXPECT_FALSE(path_exists(root + "/tree/a/01/korvel-batch.status"));  // nothing ran
+}
+
+const bad_option_case bad_option_cases[] = {
+    {"no_dir", "-j 2", "no DIR"},
+    {"zero_jobs", "-j 0 tree", "-j 0: expected a number of runs >= 1"},
+    {"timeout_not_a_number", "--timeout soon tree", "--timeout soon"},
+    {"unknown_option", "--fast tree", "unknown option --fast"},
+    {"missing_value", "tree --summary", "option --summary needs a value"},
+    {"not_a_directory", "tree/a/01/datkorve", "not a directory"},
+    {"no_run_directory", "empty", "no run directory (one holding a datkorve) below empty"},
+    {"partition_without_slurm", "--partition p tree", "go with --slurm"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchBadOptions, ::testing::ValuesIn(bad_option_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -104,7 +104,9 @@ int parse_batch_options(int argc, char** argv, batch_options& out) {
     } else if (a.size() > 1 && a[0] == '-') {
       return bad("unknown option " + a);
     } else {
-      out.dirs.push_back(a);
+      std::string d = a;
+      while (d.size() > 1 && d.back() == '/') d.pop_back();  // "cells/" and "cells" name one tree
+      out.dirs.push_back(d);
     }
   }
   if (!out.task_list.empty()) {

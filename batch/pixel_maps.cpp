@@ -1,7 +1,229 @@
 #include "batch/pixel_maps.h"
 
-bool write_pixel_maps(const std::string&, const std::string&, const std::string&, const std::string&,
-                      const std::string&, std::string& problem) {
-  problem = "not available";
-  return false;
+#include <plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "batch/batch_summary.h"
+
+namespace {
+
+// Page layout, in parts of the page: the map inside the box left..right x
+// bottom..top (square cells, centred), the colour bar to its right.
+constexpr double box_left = 0.10, box_right = 0.74, box_bottom = 0.10, box_top = 0.88;
+constexpr double bar_left = 0.82, bar_right = 0.86;
+constexpr int bar_steps = 128;
+constexpr int failed_colour = 15;  // the cmap0 slot that holds map_failed_rgb
+constexpr int ink_colour = 1;      // axes and labels, black
+
+enum class cell_state { empty, failed, value };
+
+struct cell {
+  cell_state state = cell_state::empty;
+  double value = 0;
+};
+
+struct map_kind {
+  const char* file;    // map-tau, ...
+  const char* column;  // summary column; "%s" = the unit
+  const char* title;
+  bool log_scale;
+};
+
+// The map's viewport on the page, in parts of it (x0, x1, y0, y1).
+void map_viewport(int w, int h, double v[4]) {
+  const double bw = (box_right - box_left) * map_png_width, bh = (box_top - box_bottom) * map_png_height;
+  const double s = std::min(bw / w, bh / h);  // cell side in picture pixels
+  const double cx = (box_left + box_right) / 2, cy = (box_bottom + box_top) / 2;
+  v[0] = cx - s * w / 2 / map_png_width;
+  v[1] = cx + s * w / 2 / map_png_width;
+  v[2] = cy - s * h / 2 / map_png_height;
+  v[3] = cy + s * h / 2 / map_png_height;
+}
+
+void fill_rect(double x0, double x1, double y0, double y1) {
+  const PLFLT x[4] = {x0, x1, x1, x0}, y[4] = {y0, y0, y1, y1};
+  plfill(4, x, y);
+}
+
+void draw_map(const std::string& device, const std::string& file, int w, int h, const std::vector<cell>& cells,
+              const map_kind& kind, const std::string& unit_label) {
+  PLINT stream = 0;
+  plmkstrm(&stream);
+  plsdev(device.c_str());
+  plsfnam(file.c_str());
+  plspage(0, 0, map_png_width, map_png_height, 0, 0);
+  plscolbg(255, 255, 255);
+  plscol0(ink_colour, 0, 0, 0);
+  plscol0(failed_colour, map_failed_rgb[0], map_failed_rgb[1], map_failed_rgb[2]);
+  // Blue through green to yellow; red, the failure colour, is not on it.
+  const PLFLT at[3] = {0.0, 0.5, 1.0}, r[3] = {0.27, 0.13, 0.99}, g[3] = {0.0, 0.57, 0.91},
+              b[3] = {0.33, 0.55, 0.14};
+  plscmap1n(256);
+  plscmap1l(1, 3, at, r, g, b, nullptr);
+  plinit();
+  pladv(0);
+
+  double lo = 0, hi = 0;
+  bool any = false;
+  for (const cell& c : cells)
+    if (c.state == cell_state::value) {
+      const double v = kind.log_scale ? std::log10(c.value) : c.value;
+      lo = any ? std::min(lo, v) : v;
+      hi = any ? std::max(hi, v) : v;
+      any = true;
+    }
+  if (!any) lo = 0, hi = 1;
+  if (hi - lo < 1e-12 * std::max(1.0, std::fabs(hi))) lo -= 0.5, hi += 0.5;
+
+  double vp[4];
+  map_viewport(w, h, vp);
+  plvpor(vp[0], vp[1], vp[2], vp[3]);
+  plwind(-0.5, w - 0.5, h - 0.5, -0.5);  // cell centres on the integers, y down as the camera counts rows
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const cell& c = cells[static_cast<std::size_t>(y * w + x)];
+      if (c.state == cell_state::empty) continue;
+      if (c.state == cell_state::failed) {
+        plcol0(failed_colour);
+      } else {
+        const double v = kind.log_scale ? std::log10(c.value) : c.value;
+        plcol1(std::clamp((v - lo) / (hi - lo), 0.0, 1.0));
+      }
+      fill_rect(x - 0.5, x + 0.5, y - 0.5, y + 0.5);
+    }
+  plcol0(ink_colour);
+  plschr(0, 0.8);
+  plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+  plmtex("b", 3.2, 0.5, 0.5, "x (pixel)");
+  plmtex("l", 3.0, 0.5, 0.5, "y (pixel)");
+  plschr(0, 1.0);
+  plmtex("t", 2.0, 0.5, 0.5, kind.title);
+  plschr(0, 0.7);
+  const std::string note = "red: run failed or not run; white: no curve";
+  plmtex("t", 0.8, 0.5, 0.5, note.c_str());
+
+  // The colour bar: the scale in bar_steps bands, labelled on its right.
+  plvpor(bar_left, bar_right, vp[2], vp[3]);
+  plwind(0, 1, lo, hi);
+  for (int k = 0; k < bar_steps; ++k) {
+    plcol1((k + 0.5) / bar_steps);
+    fill_rect(0, 1, lo + (hi - lo) * k / bar_steps, lo + (hi - lo) * (k + 1) / bar_steps);
+  }
+  plcol0(ink_colour);
+  plschr(0, 0.8);
+  plbox("bc", 0, 0, kind.log_scale ? "bcmstvl" : "bcmstv", 0, 0);
+  plmtex("r", 5.0, 0.5, 0.5, unit_label.c_str());
+  plend1();
+}
+
+bool read_lines(const std::string& path, std::vector<std::vector<std::string>>& rows) {
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) rows.push_back(csv_fields(l));
+  return !rows.empty();
+}
+
+int index_of(const std::vector<std::string>& header, const std::string& name) {
+  const auto it = std::find(header.begin(), header.end(), name);
+  return it == header.end() ? -1 : static_cast<int>(it - header.begin());
+}
+
+}  // namespace
+
+bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
+                      const std::string& out_dir, const std::string& unit, std::string& problem) {
+  std::vector<std::vector<std::string>> curves, rows;
+  if (!read_lines(curves_csv, curves)) {
+    problem = "cannot read " + curves_csv + " (written by korvel-import --each)";
+    return false;
+  }
+  if (!read_lines(summary, rows)) {
+    problem = "cannot read " + summary;
+    return false;
+  }
+  const int cd = index_of(curves[0], "dir"), cx = index_of(curves[0], "x"), cy = index_of(curves[0], "y");
+  if (cd < 0 || cx < 0 || cy < 0) {
+    problem = curves_csv + ": expected the columns dir, x and y";
+    return false;
+  }
+  const std::string tau_column = "peak1_tau_" + unit;
+  const int sd = index_of(rows[0], "dir"), ss = index_of(rows[0], "status"), st = index_of(rows[0], tau_column),
+            sf = index_of(rows[0], "peak1_fraction"), sc = index_of(rows[0], "chi2_per_point");
+  if (sd < 0 || ss < 0 || st < 0 || sf < 0 || sc < 0) {
+    problem = summary + ": not a batch summary with the column " + tau_column;
+    return false;
+  }
+  std::map<std::string, std::size_t> by_dir;
+  for (std::size_t r = 1; r < rows.size(); ++r)
+    if (static_cast<int>(rows[r].size()) > std::max({sd, ss, st, sf, sc})) by_dir[rows[r][static_cast<std::size_t>(sd)]] = r;
+
+  struct pixel {
+    int x, y;
+    std::size_t row;  // 0: no summary row (no directory, or not in this batch)
+  };
+  std::vector<pixel> pixels;
+  int w = 0, h = 0;
+  for (std::size_t r = 1; r < curves.size(); ++r) {
+    const std::vector<std::string>& c = curves[r];
+    if (static_cast<int>(c.size()) <= std::max({cd, cx, cy}) || c[static_cast<std::size_t>(cx)].empty()) continue;
+    pixel p{std::atoi(c[static_cast<std::size_t>(cx)].c_str()), std::atoi(c[static_cast<std::size_t>(cy)].c_str()), 0};
+    const std::string& d = c[static_cast<std::size_t>(cd)];
+    if (!d.empty()) {
+      auto it = by_dir.find(base + "/" + d);
+      if (it != by_dir.end()) p.row = it->second;
+    }
+    w = std::max(w, p.x + 1);
+    h = std::max(h, p.y + 1);
+    pixels.push_back(p);
+  }
+  if (pixels.empty()) {
+    problem = curves_csv + " holds no pixel positions (x, y): not an imaging measurement";
+    return false;
+  }
+
+  const map_kind kinds[3] = {
+      {"map-tau", "tau", "tau of the largest peak", true},
+      {"map-fraction", "fraction", "fraction of the largest peak", false},
+      {"map-chi2", "chi2", "chi-square per point of the best cycle", false},
+  };
+  const std::string labels[3] = {"tau (" + unit + "), log scale", "fraction", "chi-square per point"};
+  const int columns[3] = {st, sf, sc};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (const pixel& p : pixels) {
+      cell& c = cells[static_cast<std::size_t>(p.y * w + p.x)];
+      c.state = cell_state::failed;
+      if (p.row == 0) continue;
+      const std::vector<std::string>& row = rows[p.row];
+      const std::string& v = row[static_cast<std::size_t>(columns[k])];
+      if (row[static_cast<std::size_t>(ss)] != "finished" || v.empty()) continue;
+      c.value = std::atof(v.c_str());
+      if (kinds[k].log_scale && !(c.value > 0)) continue;
+      c.state = cell_state::value;
+    }
+    for (const char* dev : {"pngcairo", "svgcairo"}) {
+      const std::string file =
+          out_dir + "/" + kinds[k].file + (std::string(dev) == "pngcairo" ? ".png" : ".svg");
+      draw_map(dev, file, w, h, cells, kinds[k], labels[k]);
+      std::ifstream check(file);
+      if (!check) {
+        problem = "cannot write " + file;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void map_cell_centre(int w, int h, int x, int y, double& px, double& py) {
+  double vp[4];
+  map_viewport(w, h, vp);
+  px = (vp[0] + (vp[1] - vp[0]) * (x + 0.5) / w) * map_png_width;
+  py = (1.0 - (vp[3] - (vp[3] - vp[2]) * (y + 0.5) / h)) * map_png_height;
 }

@@ -25,3 +25,7 @@ constexpr int map_png_width = 640, map_png_height = 560;
 // file cannot be read or written.
 bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
                       const std::string& out_dir, const std::string& unit, std::string& problem);
+
+// Where the centre of the cell of pixel (x, y) lies in the PNG of a map of
+// w x h pixels (picture pixels from the top left), for tests and viewers.
+void map_cell_centre(int w, int h, int x, int y, double& px, double& py);

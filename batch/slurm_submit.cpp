@@ -1,8 +1,147 @@
 #include "batch/slurm_submit.h"
 
-#include <cstdio>
+#include <signal.h>
 
-int submit_to_slurm(const std::vector<std::string>&, const batch_options&, const batch_settings&, batch_outcome&) {
-  std::fprintf(stderr, "korvel-batch: --slurm is not available\n");
-  return 2;
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "batch/run_dirs.h"
+#include "batch/run_status.h"
+#include "batch/spawn_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int runs_per_task = 16;      // default slice of one array task
+constexpr int max_default_tasks = 1000;
+constexpr double poll_seconds = 0.5;   // how often squeue is asked whether the array is done
+constexpr const char* slurm_dir_name = ".korvel-batch-slurm";
+constexpr int exit_submit_failed = 2;
+
+// A word for the batch script's shell: single-quoted, inner quotes closed
+// and escaped, so no directory name is ever split or expanded.
+std::string quoted(const std::string& w) {
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string l;
+  std::getline(in, l);
+  return l;
+}
+
+bool write_text(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::trunc);
+  out << text;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string g(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+}  // namespace
+
+int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& opt, const batch_settings& s,
+                    batch_outcome& out) {
+  out = batch_outcome();
+  out.total = static_cast<int>(dirs.size());
+  const std::string sbatch = find_in_path("sbatch"), squeue = find_in_path("squeue"), scancel = find_in_path("scancel");
+  if (sbatch.empty() || squeue.empty() || scancel.empty()) {
+    std::fprintf(stderr, "korvel-batch: --slurm: sbatch, squeue and scancel must be on the PATH\n");
+    return exit_submit_failed;
+  }
+  const fs::path work = fs::absolute(fs::path(opt.dirs[0]) / slurm_dir_name);
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  if (ec) {
+    std::fprintf(stderr, "korvel-batch: cannot create %s: %s\n", work.c_str(), ec.message().c_str());
+    return exit_submit_failed;
+  }
+
+  std::string list;
+  for (const std::string& d : dirs) {
+    list += fs::absolute(d).lexically_normal().string() + "\n";
+    run_record rec;
+    if (!s.force && run_state(d, datafile_of(d), rec) == "finished") ++out.skipped;
+  }
+  const int n = static_cast<int>(dirs.size());
+  int tasks = opt.array_max > 0 ? opt.array_max : std::min(max_default_tasks, (n + runs_per_task - 1) / runs_per_task);
+  tasks = std::max(1, std::min(tasks, n));
+
+  const int per_task_jobs = opt.jobs > 0 ? opt.jobs : 1;
+  std::string cmd = "exec " + quoted(own_directory() + "/korvel-batch") + " --task-list " +
+                    quoted((work / "dirs.list").string()) + " --tasks " + std::to_string(tasks) + " -j " +
+                    std::to_string(per_task_jobs);
+  if (s.timeout > 0) cmd += " --timeout " + g(s.timeout);
+  if (s.force) cmd += " --force";
+  for (const std::string& a : s.args) cmd += " " + quoted(a);
+  const std::string script = "#!/bin/sh\n# One task of a korvel-batch job array: its slice of dirs.list.\n" + cmd + "\n";
+  if (!write_text(work / "dirs.list", list) || !write_text(work / "task.sh", script)) {
+    std::fprintf(stderr, "korvel-batch: cannot write the Slurm files in %s\n", work.c_str());
+    return exit_submit_failed;
+  }
+
+  // Every setting on sbatch's command line, none in the script, where a
+  // path would have to survive #SBATCH parsing.
+  std::vector<std::string> args = {"--parsable", "--job-name=korvel-batch",
+                                   "--output=" + (work / "task-%a.log").string(),
+                                   "--array=0-" + std::to_string(tasks - 1),
+                                   "--cpus-per-task=" + std::to_string(per_task_jobs)};
+  if (!opt.partition.empty()) args.push_back("--partition=" + opt.partition);
+  args.push_back((work / "task.sh").string());
+  const int rc = run_and_wait(sbatch, args, work.string(), "sbatch.out", "sbatch.err");
+  const std::string id_line = first_line((work / "sbatch.out").string());
+  const std::string id = id_line.substr(0, id_line.find(';'));
+  if (rc != 0 || id.empty()) {
+    std::fprintf(stderr, "korvel-batch: sbatch failed (status %d): %s\n", rc,
+                 last_line((work / "sbatch.err").string()).c_str());
+    return exit_submit_failed;
+  }
+  std::printf("korvel-batch: submitted job array %s (%d tasks for %d directories)\n", id.c_str(), tasks, n);
+  std::fflush(stdout);
+  if (opt.no_wait) {
+    std::printf("korvel-batch: when it has ended, korvel-batch %s (without --slurm) writes the summary\n",
+                opt.dirs[0].c_str());
+    return 0;
+  }
+
+  // Wait until squeue no longer lists the array; a signal cancels it first.
+  sigset_t wanted, old;
+  sigemptyset(&wanted);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&wanted, sig);
+  sigprocmask(SIG_BLOCK, &wanted, &old);
+  for (;;) {
+    timespec ts{0, static_cast<long>(poll_seconds * 1e9)};
+    siginfo_t info{};
+    const int sig = sigtimedwait(&wanted, &info, &ts);
+    if (sig > 0 && out.signal == 0) {
+      out.signal = sig;
+      out.interrupted = true;
+      run_and_wait(scancel, {id}, work.string(), "scancel.out", "scancel.err");
+    }
+    const int q = run_and_wait(squeue, {"-h", "-j", id, "-o", "%i"}, work.string(), "squeue.out", "squeue.err");
+    if (!first_line((work / "squeue.out").string()).empty()) continue;
+    if (q != 0) {
+      const std::string why = last_line((work / "squeue.err").string());
+      // A job that ended long ago is no longer known: that is an end too.
+      if (why.find("Invalid job id") == std::string::npos)
+        std::fprintf(stderr, "korvel-batch: squeue failed (status %d): %s\n", q, why.c_str());
+    }
+    break;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return -1;
 }

@@ -3,14 +3,17 @@
 // In DIR/.korvel-batch-slurm/ (DIR the first directory given; a shared file
 // system is assumed, the same paths on every node) it writes
 //   dirs.list   the run directories, one absolute path a line
-//   task.sh     the batch script: #SBATCH lines for the log files, and one
-//               exec of this korvel-batch with --task-list dirs.list --tasks N
-//               and the analysis options, every word single-quoted
-// and submits it with sbatch --array=0-(N-1) (argv, no shell), N = the
+//   task.sh     the batch script: one exec of this korvel-batch with
+//               --task-list dirs.list --tasks N and the analysis options,
+//               every word single-quoted
+//   task-K.log  what task K printed (its plain log lines)
+// and submits it with sbatch --array=0-(N-1) --output=... (argv, no shell;
+// -j J becomes --cpus-per-task=J and J runs at a time in a task), N = the
 // tasks: --array-max, else one per 16 directories, at most 1000 and at most
 // the directories. Each task runs its slice of the list through run_batch,
-// so skip, timeout and status recording are the local ones. sbatch --wait
-// waits for the whole array; SIGINT or SIGTERM meanwhile cancel it (scancel).
+// so skip, timeout and status recording are the local ones. The driver then
+// asks squeue every half second until the array is gone; SIGINT, SIGTERM or
+// SIGHUP meanwhile cancel it (scancel) and the wait goes on to its end.
 // Returns -1 when the caller goes on to write the summary (the array has
 // ended, or was cancelled: out.interrupted), else the exit status: 0 after
 // --no-wait (the job id printed), 2 when the submission failed.

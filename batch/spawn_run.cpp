@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -55,4 +57,30 @@ std::string own_directory() {
   std::string p(buf, static_cast<std::size_t>(n));
   const std::size_t slash = p.find_last_of('/');
   return slash == std::string::npos ? "" : p.substr(0, slash);
+}
+
+std::string find_in_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  std::size_t at = 0;
+  while (at <= p.size()) {
+    std::size_t end = p.find(':', at);
+    if (end == std::string::npos) end = p.size();
+    const std::string dir = end > at ? p.substr(at, end - at) : ".";
+    const std::string full = dir + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+    at = end + 1;
+  }
+  return "";
+}
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                 const std::string& out, const std::string& err) {
+  const pid_t pid = spawn_in(program, args, dir, out, err);
+  if (pid < 0) return -1;
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }

@@ -20,3 +20,12 @@ pid_t spawn_in(const std::string& program, const std::vector<std::string>& args,
 
 // The directory of the running executable (/proc/self/exe), "" when unknown.
 std::string own_directory();
+
+// The path of `name` in the directories of PATH (as a shell would find it),
+// "" when it is in none. A name holding a slash is returned as it is.
+std::string find_in_path(const std::string& name);
+
+// spawn_in, then waits for the child; its exit status, 128 + the signal
+// that ended it, or -1 when it could not be started.
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                 const std::string& out, const std::string& err);

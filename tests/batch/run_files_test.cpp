@@ -1,0 +1,183 @@
+// The files korvel-batch reads and writes in a run directory: the figures
+// of a result (result file, peak tables of --errors/--classic), the record
+// of a run and when a directory counts as done, the data-file name of a
+// datkorve, the CSV fields of the summary, and the search for run
+// directories. Files written here.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_summary.h"
+#include "batch/run_dirs.h"
+#include "batch/run_figures.h"
+#include "batch/run_status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string scratch(const std::string& name) {
+  const fs::path p = fs::path(BATCH_SCRATCH_DIR) / ("files_" + name);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p.string();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Sets the modification time of `path` to `t` seconds after an epoch of the test.
+void stamp(const std::string& path, int t) {
+  const timespec ts[2] = {{1700000000 + t, 0}, {1700000000 + t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0) << path;
+}
+
+// A result file in the layout korvel writes, three stored cycles, and a
+// distribution of two bumps: a small one symmetric about tau 10 (area 2)
+// and a larger one symmetric about 1e4 (area 6).
+const char* const res_text =
+    "1 6 5 60 3\n1 5 1\nTWO.DAT\n0.000000 0.200000 0.000000 1.000000\n0.100000 1 1E+05\n0\n1\n1\n0.140000\n\n"
+    "initial flat: \t0.100000\t0.100000\t0.100000\niter: \t\t12\t9\t30\nchi-square: \t1.2\t1.05\t1.3\n"
+    "sum:\t \t8.000000\t8.000000\t8.000000\nEntropy: \t-0.1\t-0.2\t-0.3\n\ttau\tamp  $\n6\n"
+    "\n3.16228\t0.500000\n10\t1.000000\n31.6228\t0.500000\n3162.28\t1.500000\n10000\t3.000000\n31622.8\t1.500000"
+    "\n\nFluorescence Intensity:time (column 1), expt (column 2) + calc (rest)\n\n1\t1\t1";
+
+TEST(RunFigures, ResultFileGivesTheBestChiSquareAndThePeaksLargestFirst) {
+  const std::string d = scratch("res");
+  put(d + "/TWO.DAT.RES", res_text);
+  run_figures f;
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.05);
+  ASSERT_EQ(f.peaks.size(), 2u);
+  // The float grid values written with 6 digits: tau to 1e-6 relative.
+  EXPECT_NEAR(f.peaks[0].tau, 1e4, 1e4 * 1e-5);
+  EXPECT_NEAR(f.peaks[0].fraction, 0.75, 1e-12);
+  EXPECT_NEAR(f.peaks[1].tau, 10, 10 * 1e-5);
+  EXPECT_NEAR(f.peaks[1].fraction, 0.25, 1e-12);
+  EXPECT_LT(f.peaks[0].tau_sd, 0);  // no sd without --errors
+}
+
+TEST(RunFigures, ErrorsFileGivesThePeaksWithTheirScatterSd) {
+  const std::string d = scratch("err");
+  put(d + "/TWO.DAT.RES", res_text);
+  put(d + "/TWO.DAT.ERR",
+      "alpha\t1.5\ngood\t3.2\ntest\t0.02\nchisq\t1.05\n\ttau\tamp\tsd  $\n1\n1\t1\t1\npeaks 2\n"
+      "1\t3.16228\t31.6228\t1\t0.01\t0.02\t2\t0.1\t0.2\t0.25\t0.03\t0.04\n"
+      "2\t3162.28\t31622.8\t4\t0.005\t0.006\t6\t0.1\t0.2\t0.75\t0.03\t0.04\n");
+  run_figures f;
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, f));
+  ASSERT_EQ(f.peaks.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 1e4);
+  EXPECT_DOUBLE_EQ(f.peaks[0].fraction_sd, 0.03);
+  // sd(tau) = tau ln 10 sd(log10 tau), to first order.
+  EXPECT_NEAR(f.peaks[0].tau_sd, 1e4 * std::log(10.0) * 0.005, 1e-9);
+  EXPECT_NEAR(f.peaks[1].tau_sd, 10 * std::log(10.0) * 0.01, 1e-12);
+  // Without a classic alpha the sd are "nan": no sd.
+  put(d + "/TWO.DAT.CLS", "alpha\t0\n\ttau\tamp\tsd  $\n1\n1\t1\tnan\npeaks 1\n1\t1\t1\t2\tnan\tnan\t1\tnan\tnan\t1\tnan\tnan\n");
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::classic_file, f));
+  ASSERT_EQ(f.peaks.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 100);
+  EXPECT_LT(f.peaks[0].fraction_sd, 0);
+}
+
+TEST(RunFigures, MissingOrCutFilesAreNotReadAsFigures) {
+  const std::string d = scratch("cut");
+  run_figures f;
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  const std::string cut(res_text, std::string(res_text).find("31.6228"));
+  put(d + "/TWO.DAT.RES", cut);  // the table ends early
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  put(d + "/TWO.DAT.RES", res_text);
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, f));  // no .ERR
+}
+
+struct state_case {
+  const char* name;
+  const char* status;  // recorded status, "" = no record
+  bool res;            // the result file is there
+  int t_status, t_datkorve, t_data;
+  const char* state;
+};
+
+class RunState : public ::testing::TestWithParam<state_case> {};
+
+TEST_P(RunState, CompleteOnlyWhenFinishedWithItsResultAndNewerThanTheInputs) {
+  const state_case& c = GetParam();
+  const std::string d = scratch(std::string("state_") + c.name);
+  put(d + "/datkorve", "1 8 169 60 3\n1 169 4\nTWO.DAT 0\n");
+  put(d + "/TWO.DAT", "1 1 1\n");
+  stamp(d + "/datkorve", c.t_datkorve);
+  stamp(d + "/TWO.DAT", c.t_data);
+  if (c.res) put(d + "/TWO.DAT.RES", res_text);
+  if (*c.status) {
+    ASSERT_TRUE(write_status(d, {c.status, 1, 0.5, ""}));
+    stamp(d + "/korvel-batch.status", c.t_status);
+  }
+  ASSERT_EQ(datafile_of(d), "TWO.DAT");
+  run_record rec;
+  EXPECT_EQ(run_state(d, "TWO.DAT", rec), c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunState,
+    ::testing::Values(state_case{"finished", "finished", true, 10, 5, 5, "finished"},
+                      state_case{"no_record", "", true, 10, 5, 5, "not_run"},
+                      state_case{"result_missing", "finished", false, 10, 5, 5, "not_run"},
+                      state_case{"datkorve_changed", "finished", true, 10, 11, 5, "not_run"},
+                      state_case{"data_changed", "finished", true, 10, 5, 10, "not_run"},
+                      state_case{"failed_after_the_change", "timeout", false, 10, 5, 5, "timeout"},
+                      state_case{"failed_before_the_change", "failed", false, 10, 12, 5, "not_run"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunRecord, RoundTripsAndKeepsAMessageOnOneLine) {
+  const std::string d = scratch("record");
+  ASSERT_TRUE(write_status(d, {"failed", 2, 0.125, "korvel: datkorve line 2\nfield np"}));
+  run_record r;
+  ASSERT_TRUE(read_status(d, r));
+  EXPECT_EQ(r.status, "failed");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_DOUBLE_EQ(r.seconds, 0.125);
+  EXPECT_EQ(r.message, "korvel: datkorve line 2 field np");
+  EXPECT_FALSE(fs::exists(d + "/korvel-batch.status.tmp"));
+  remove_status(d);
+  EXPECT_FALSE(read_status(d, r));
+  put(d + "/korvel.err", "first\nthe last words\n\n  \n");
+  EXPECT_EQ(last_line(d + "/korvel.err"), "the last words");
+  EXPECT_EQ(last_line(d + "/none"), "");
+}
+
+TEST(DatafileOf, TheTokenAfterTheWindowLinesOfEverySet) {
+  const std::string d = scratch("datafile");
+  put(d + "/datkorve", "2 6 169 30 2\n1 169 4\n1 169 4\nTWO2.DAT 0\n");
+  EXPECT_EQ(datafile_of(d), "TWO2.DAT");
+  put(d + "/datkorve", "2 6 169 30 2\n1 169 4\n");
+  EXPECT_EQ(datafile_of(d), "");
+  put(d + "/datkorve", "x\n");
+  EXPECT_EQ(datafile_of(d), "");
+}
+
+TEST(CsvFields, QuotedFieldsWithCommasAndQuotes) {
+  EXPECT_EQ(csv_fields("a,,\"b, c\",\"say \"\"hi\"\"\",d\r"),
+            (std::vector<std::string>{"a", "", "b, c", "say \"hi\"", "d"}));
+  EXPECT_EQ(csv_fields(""), (std::vector<std::string>{""}));
+}
+
+TEST(FindRunDirs, BelowTheRootsNotBelowARunNotHiddenSortedOnce) {
+  const std::string d = scratch("find");
+  for (const char* p : {"t/b/2", "t/a/1", "t/a/1/screens/x", "t/.hidden/3", "t/c"}) fs::create_directories(d + "/" + p);
+  for (const char* p : {"t/b/2", "t/a/1", "t/a/1/screens/x", "t/.hidden/3"}) put(d + "/" + p + "/datkorve", "1\n");
+  fs::create_directory_symlink(d + "/t/b", d + "/t/link");
+  std::vector<std::string> out;
+  std::string why;
+  ASSERT_TRUE(find_run_dirs({d + "/t", d + "/t/a/1/"}, out, why)) << why;
+  EXPECT_EQ(out, (std::vector<std::string>{d + "/t/a/1", d + "/t/b/2"}));
+  EXPECT_FALSE(find_run_dirs({d + "/none"}, out, why));
+  EXPECT_NE(why.find("not a directory"), std::string::npos);
+}
+
+}  // namespace

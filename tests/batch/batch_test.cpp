@@ -122,6 +122,33 @@ TEST(BatchOfForty, AnInterruptedBatchLosesOnlyTheRunsUnderWay) {
   for (const std::string& d : dirs) expect_same_as_lone(d);
 }
 
+// --errors reaches every run (its .ERR written) and the summary's peaks
+// gain their sd; a run whose noise model asks for a typed SD reads
+// /dev/null, stops with exit status 2, and says why.
+TEST(BatchOptions, ErrorsGiveTheSdColumnsAndATypedNoiseStopsCleanly) {
+  const std::string root = fresh_dir("options_errors");
+  const std::string sample = std::string(BATCH_DATA_DIR) + "/imaging/pixels.tsv";
+  ASSERT_EQ(run_in(root, IMPORT_BIN, "--each --curves 0_0,1_0 --out px " + sh(sample)).status, 0);
+  const command_result r = run_in(root, BATCH_BIN, "--errors px");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const auto s = read_summary(root + "/px/batch-summary.csv");
+  const std::vector<std::string>& h = s.at("dir");
+  EXPECT_EQ(std::vector<std::string>(h.begin() + 6, h.begin() + 10),
+            (std::vector<std::string>{"peak1_tau_ns", "peak1_tau_ns_sd", "peak1_fraction", "peak1_fraction_sd"}));
+  const std::vector<std::string>& row = s.at("px/0001");
+  EXPECT_GT(std::stod(row[static_cast<std::size_t>(column(s, "peak1_tau_ns_sd"))]), 0.0);
+  EXPECT_TRUE(path_exists(root + "/px/0001/pixels.dat.ERR"));
+
+  ASSERT_EQ(run_in(root, IMPORT_BIN, "--each --curves 0_0 --sd typed --out typed " + sh(sample)).status, 0);
+  const command_result t = run_in(root, BATCH_BIN, "typed");
+  EXPECT_EQ(t.status, 3);
+  const auto ts = read_summary(root + "/typed/batch-summary.csv");
+  const std::vector<std::string>& tr = ts.at("typed/0001");
+  EXPECT_EQ(tr[static_cast<std::size_t>(column(ts, "status"))], "failed");
+  EXPECT_EQ(tr[static_cast<std::size_t>(column(ts, "exit_code"))], "2");
+  EXPECT_NE(tr[static_cast<std::size_t>(column(ts, "message"))].find("standard input ended"), std::string::npos);
+}
+
 struct bad_option_case {
   const char* name;
   const char* args;

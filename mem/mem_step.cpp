@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 #include "mem/direction_coefficient.h"
@@ -105,18 +106,25 @@ bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& ch
   float tscale_start = start_factor * cpar;
   float tscale = tscale_start;
   bool accepted = false;
-  do {  // combined search
-    accepted = try_length(1, sub.nuse, tscale);
-    if (!accepted) {
-      tscale = tscale / shrink;
-    } else if (tscale == tscale_start) {  // nothing rejected yet: try twice as far
-      tscale = grow * tscale_start;
-      tscale_start = tscale;
-      accepted = false;
-    }
-  } while (!accepted && tscale > tscale_min);
+  // A length that is not finite can neither shrink (inf / 3 is inf) nor be
+  // doubled any further, and every trial made with it is the same: the
+  // search has found nothing it can accept.
+  bool runaway = !std::isfinite(tscale);
+  if (!runaway) {
+    do {  // combined search
+      accepted = try_length(1, sub.nuse, tscale);
+      if (!accepted) {
+        tscale = tscale / shrink;
+      } else if (tscale == tscale_start) {  // nothing rejected yet: try twice as far
+        tscale = grow * tscale_start;
+        tscale_start = tscale;
+        accepted = false;
+      }
+      runaway = !std::isfinite(tscale);
+    } while (!accepted && !runaway && tscale > tscale_min);
+  }
 
-  if (!accepted && sub.nuse > 1) {  // single-direction search, best first
+  if (!accepted && !runaway && sub.nuse > 1) {  // single-direction search, best first
     for (int l = 1; l <= sub.nuse && !accepted; ++l) {
       tscale = tscale_start;
       do {

@@ -80,7 +80,9 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
 //   single-direction search (no accepted combined trial, nuse > 1): for each
 //     used direction, best first, from the starting length as the combined
 //     search left it, divided by 3 before every trial, on while none is
-//     accepted and tscale > 1e-11; stops at the first accepted trial.
+//     accepted and tscale > 1e-11; stops at the first accepted trial;
+//   a length that is not finite (the doubling ran past the float range, or
+//     10 cpar is beyond it) ends both searches with no accepted trial.
 // The fallback is keyed to the absence of an accepted trial: then amp =
 // amp_start, chisq = 100 chisq_start, "\n Ending.." is printed, and the
 // result is false. An accepted trial is always kept (true), whatever its

@@ -70,6 +70,9 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
     if (npts[i] > kt.npos) kt.npos = npts[i];
   }
   const int ntot = kt.ntot, npos = kt.npos;
+  // Counts are 16-bit (the run refuses more points before it gets here);
+  // the vector loops rely on it.
+  assert(ntot <= max_count);
   kt.pos = ivector(1, ntot > 0 ? ntot : 1);
   int f = 0;
   for (int i = 1; i <= jx; ++i)
@@ -139,7 +142,7 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.resp = vector(0, resp_len + float_room);
   w.resp_base = aligned_index(w.resp, 0);
   for (int i = 0; i <= resp_len + float_room; ++i) w.resp[i] = 0.0f;  // the padding past ma stays 0
-  w.fit_f = ivector(1, ntot > 0 ? ntot : 1);
+  w.fit_f = lvector(1, ntot > 0 ? ntot : 1);
   w.fit_j = ivector(1, ntot > 0 ? ntot : 1);
   w.fit_w = vector(1, ntot > 0 ? ntot : 1);
   w.negd = vector(1, ntot > 0 ? ntot : 1);
@@ -147,7 +150,7 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   w.nfit = 0;
   w.a2 = vector(0, (ntot > 0 ? ntot : 1) * 8 + float_room);
   w.a2_base = aligned_index(w.a2, 0);
-  w.fit_last = ivector(1, ntot > 0 ? ntot : 1);
+  w.fit_last = lvector(1, ntot > 0 ? ntot : 1);
   w.nchunks = w.ma_pad / step_work::resp_chunk;
   w.chunks_pad = round_up(w.nchunks, 8);
   w.bound_a = vector(0, (ntot > 0 ? ntot : 1) * 8 + float_room);

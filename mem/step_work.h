@@ -34,7 +34,7 @@ struct step_work {
   // negd[i] = -(expt - calc) there (float); wt[f] (f = 1..ntot) the weight
   // 1/sigma^2 of every point (0 for a bad sigma).
   int nfit = 0;
-  ivec fit_f;
+  lvec fit_f;
   ivec fit_j;  // [i] position of fit_f[i]
   fvec fit_w;  // [i] weight of fit_f[i]
   fvec negd;
@@ -54,7 +54,7 @@ struct step_work {
   // chunks_pad, point i - 1 row) the largest response of each chunk over
   // the positions of points i.. of the set; chunk_max (npos x chunks_pad)
   // that largest response per position.
-  ivec fit_last;
+  lvec fit_last;
   int nchunks = 0, chunks_pad = 0;
   fvec bound_a, bound_r, chunk_max;
   int bound_a_base = 0, bound_r_base = 0, chunk_max_base = 0;

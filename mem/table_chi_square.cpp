@@ -1,5 +1,6 @@
 #include "mem/table_chi_square.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,7 @@ void report_bad_sigma(int f, float sigma) {
 
 // The derivative points in order, with -d, reporting bad sigmas.
 void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
+  assert(kt.ntot <= max_count);  // every position fits fit_j
   step_work& w = kt.work;
   w.nfit = 0;
   if (kt.ntot < 1) return;
@@ -33,9 +35,9 @@ void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt,
   const float* sg = &sigma[1];
   const float* wt = &w.wt[1];
   const float* model = &w.model[w.model_base];
-  std::int16_t* fit_f = &w.fit_f[1];
+  int* fit_f = &w.fit_f[1];
   std::int16_t* fit_j = &w.fit_j[1];
-  std::int16_t* fit_last = &w.fit_last[1];
+  int* fit_last = &w.fit_last[1];
   float* fit_w = &w.fit_w[1];
   float* negd = &w.negd[1];
   int n = 0, f = 0;
@@ -45,13 +47,13 @@ void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt,
     for (int j = 1; j <= kt.npts[i]; ++j, ++f) {
       if (j < start) continue;
       if (!(sg[f] > 0.0f)) report_bad_sigma(f + 1, sg[f]);
-      fit_f[n] = static_cast<std::int16_t>(f + 1);
+      fit_f[n] = f + 1;
       fit_j[n] = static_cast<std::int16_t>(j);
       fit_w[n] = wt[f];
       negd[n] = -static_cast<float>(static_cast<double>(e[f]) - model[j - 1]);  // the model of position j
       ++n;
     }
-    for (int m = first; m < n; ++m) fit_last[m] = static_cast<std::int16_t>(n);
+    for (int m = first; m < n; ++m) fit_last[m] = n;
   }
   w.nfit = n;
 }
@@ -173,7 +175,7 @@ KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p) {
   const float* rc = pair_responses(w, k0);
   float* a2 = &w.a2[w.a2_base];
   float* ba = &w.bound_a[w.bound_a_base];
-  const std::int16_t* fit_last = &w.fit_last[1];
+  const int* fit_last = &w.fit_last[1];
   const std::int16_t* fit_j = &w.fit_j[1];
   const float* fit_w = &w.fit_w[1];
   for (int first = 0; first < w.nfit;) {
@@ -195,6 +197,7 @@ KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p) {
 // it (the same two roundings), four pairs side by side: independent sums,
 // so the loop is not bound by the latency of one chain.
 KORVEL_AVX2 void gradient_avx2(kernel_table& kt, fvec& gradc) {
+  assert(kt.work.nfit >= 0 && kt.work.nfit <= kt.ntot && kt.ntot <= max_count);
   step_work& w = kt.work;
   const int npairs = w.ma_pad / pair;
   const float* negd = &w.negd[1];
@@ -322,7 +325,7 @@ KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], co
 // a fused multiply-add as in a double sum rounded to float): the rest of
 // the set is passed over.
 template <int V>
-KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const std::int16_t* fit_last,
+KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const int* fit_last,
                       int nfit, const float* ba, const float* br, int br_stride, bool skip,
                       const float (&init)[rows][step_work::resp_chunk], __m256 (&s)[rows][3]) {
   for (int r = 0; r < rows; ++r)
@@ -366,11 +369,12 @@ KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
 }
 
 KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc) {
+  assert(kt.work.nfit >= 0 && kt.work.nfit <= kt.ntot && kt.ntot <= max_count);
   step_work& w = kt.work;
   constexpr int chunk = step_work::resp_chunk;
   const int ma = kt.ma, nfit = w.nfit;
   const std::int16_t* fit_j = &w.fit_j[1];
-  const std::int16_t* fit_last = &w.fit_last[1];
+  const int* fit_last = &w.fit_last[1];
   gradient_avx2(kt, gradc);
   // Pair by pair of groups: the pair's a2 (nfit x 8 floats) is formed once
   // and stays at hand while its two groups of rows run over the response

@@ -1,6 +1,7 @@
 #include "mem/table_model.h"
 
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -154,6 +155,7 @@ KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3
 // model_with_resp_avx2.
 template <bool triplet>
 KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp_d
+  assert(kt.npos <= max_count && kt.ntot <= max_count);
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
@@ -278,6 +280,7 @@ KORVEL_AVX2 inline void store_responses(__m256 (&rows)[8], float* resp, int npos
 // and the responses of 8 grid points are turned into 8 rows of resp by one
 // transposition.
 KORVEL_AVX2 void model_with_resp_avx2(kernel_table& kt, const fvec& amp) {  // amp also in kt.work.amp_d
+  assert(kt.npos <= max_count && kt.ntot <= max_count);
   step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];

@@ -44,6 +44,11 @@ ivec ivector(int nl, int nh) {
                  "allocation failure in ivector()", [&] { return ivec(nl, nh); });
 }
 
+lvec lvector(int nl, int nh) {
+  return guarded(static_cast<std::size_t>(nh >= nl ? nh - nl + 1 : 0), sizeof(int),
+                 "allocation failure in lvector()", [&] { return lvec(nl, nh); });
+}
+
 dvec dvector(int nl, int nh) {
   return guarded(static_cast<std::size_t>(nh >= nl ? nh - nl + 1 : 0), sizeof(double),
                  "allocation failure in dvector()", [&] { return dvec(nl, nh); });

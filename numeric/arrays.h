@@ -142,9 +142,16 @@ using dvec = obvec<double>;
 using fmat = obmat<float>;
 using dmat = obmat<double>;
 using imat = obmat<std::int16_t>;
+// Indices that run over totals (all points of all sets) are int.
+using lvec = obvec<int>;
+
+// The largest count a 16-bit field holds; totals beyond it are refused
+// before a run starts.
+constexpr int max_count = INT16_MAX;
 
 fvec vector(int nl, int nh);
 ivec ivector(int nl, int nh);
+lvec lvector(int nl, int nh);
 dvec dvector(int nl, int nh);
 fmat matrix(int nrl, int nrh, int ncl, int nch);
 dmat dmatrix(int nrl, int nrh, int ncl, int nch);

@@ -132,6 +132,21 @@ void check_run_fields(const settings& s) {
   }
 }
 
+void check_point_total(const settings& s) {
+  long total = 0;
+  for (int i = 1; i <= s.jx; ++i) {
+    total += (s.last[i] - s.first[i]) / s.drf + 1;
+    if (total <= max_count) continue;
+    const auto read = s.read_at.find("first of set " + std::to_string(i));
+    std::string where = parameter_file_name;
+    if (read != s.read_at.end()) where += " line " + std::to_string(read->second.line);
+    bad_input(s, where + ", fields first and last of set " + std::to_string(i),
+              "the windows of sets 1.." + std::to_string(i) + " hold " + std::to_string(total) +
+                  " points after data reduction (drf " + std::to_string(s.drf) + "), more than the " +
+                  std::to_string(max_count) + " points a run can hold");
+  }
+}
+
 double run_memory_bytes(const settings& s) {
   double reduced = 0;  // points after the windows and the data reduction
   for (int i = 1; i <= s.jx; ++i) reduced += (s.last[i] - s.first[i]) / (s.drf > 0 ? s.drf : 1) + 1;

@@ -56,3 +56,8 @@ void check_run_fields(const settings& s);
 // written. (itmax below 1, sflag, restart and noise outside their usual
 // values, and chi_up 0 have a meaning and are not refused.)
 void check_value_fields(const settings& s);
+
+// Counts are 16-bit: a total of points of all sets (after the windows and
+// the data reduction, with first, last and drf as checked before) above
+// 32767 is refused, naming the set whose window takes the total past it.
+void check_point_total(const settings& s);

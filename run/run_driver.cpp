@@ -70,6 +70,7 @@ void run_korvel(const run_options& options) {
   check_run_fields(s);
   check_value_fields(s);
   check_memory(s);
+  check_point_total(s);
   console_printf(" jx=%d ma=%d amp=%f data-reduction=%d\n", s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
 
   data_stage(s, p);

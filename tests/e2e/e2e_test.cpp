@@ -38,6 +38,7 @@ const char* const cases[] = {
     "bad_field_out_of_range",
     "bad_option",
     "bad_too_big",
+    "bad_too_many_points",
     // whole analyses
     "run_small",
     "run_restart",

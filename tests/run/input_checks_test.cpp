@@ -84,6 +84,57 @@ TEST(ReadProblemStop, AGoodFileGoesOn) {
   EXPECT_TRUE(problems.empty());
 }
 
+// Counts are 16-bit: the points of all sets after the windows and the data
+// reduction must fit one. The set that takes the total past 32767 is named
+// with the line it was read from.
+struct total_case {
+  const char* name;
+  const char* sizes;  // jx ma np itmax ncycle
+  const char* sets;   // the set lines as written
+  const char* drf;
+  int status;
+  const char* stderr_pattern;
+};
+
+const total_case total_cases[] = {
+    {"one_set_at_the_limit", "1 60 32767 10 1", "1 32767 1\n", "1", 0, "^$"},
+    {"two_sets_at_the_limit", "2 60 16384 10 1", "1 16383 1\n1 16384 1\n", "1", 0, "^$"},
+    {"reduction_brings_it_below", "2 60 32767 10 1", "1 32767 1\n1 32765 1\n", "2", 0, "^$"},
+    {"one_point_over", "2 60 16384 10 1", "1 16384 1\n1 16384 1\n", "1", 2,
+     "datkorve line 3, fields first and last of set 2: the windows of sets 1..2 hold 32768 points after data "
+     "reduction \\(drf 1\\), more than the 32767 points a run can hold"},
+    {"two_sets_of_16500", "2 60 16500 10 1", "1 16500 1\n1 16500 1\n", "1", 2,
+     "datkorve line 3, fields first and last of set 2: the windows of sets 1..2 hold 33000 points"},
+    {"over_after_reduction", "2 60 32767 10 1", "1 32767 1\n1 32767 1\n", "2", 2,
+     "datkorve line 3, fields first and last of set 2: the windows of sets 1..2 hold 32768 points after data "
+     "reduction \\(drf 2\\)"},
+    {"past_it_at_the_fourth_set", "4 60 10000 10 1", "1 10000 1\n1 10000 1\n1 10000 1\n1 10000 1\n", "1", 2,
+     "datkorve line 5, fields first and last of set 4: the windows of sets 1..4 hold 40000 points"},
+    {"sets_on_one_line", "2 60 16500 10 1", "1 16500 1 1 16500 1\n", "1", 2,
+     "datkorve line 2, fields first and last of set 2: the windows of sets 1..2 hold 33000 points"},
+};
+
+class PointTotal : public ::testing::TestWithParam<total_case> {};
+
+TEST_P(PointTotal, RefusesMoreThanA16BitCount) {
+  const total_case& c = GetParam();
+  const std::string text = std::string(c.sizes) + "\n" + c.sets + "D.DAT 0\n0 0.2 0 1\n1 1 1000\n0 1 " + c.drf +
+                           "\n0.1 1 0 1 1\n";
+  const auto check = [&] {
+    console_capture cap;
+    settings s;
+    std::vector<param_problem> problems;
+    parse_parameters(text, s, problems);
+    if (!problems.empty()) std::exit(98);
+    check_point_total(s);
+    std::exit(0);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(c.status), c.stderr_pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointTotal, ::testing::ValuesIn(total_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The progress file "result" is created anew before the first cycle: a data
 // file that is that file, by its name or through a link, is refused before
 // anything is written, and the file keeps its content.

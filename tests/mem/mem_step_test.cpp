@@ -91,6 +91,13 @@ const step_case step_cases[] = {
     // tscale -1 with coefficient -1 moves to amp 2 and is accepted at the
     // untouched length: doubled to -2, the search ends, nothing is accepted.
     {"negative_cpar_accepted_trial_not_kept", true, -0.1f, 1, -1.0f, 0.0f, false, 1.0},
+    // Accepted for 1.5e-38 t in (~1e-6, 6), beyond the float range: every
+    // doubling from t = 1e32 is accepted until 2 t is infinite. That length
+    // ends the search (and the single-direction one) with nothing accepted.
+    {"doubled_past_the_float_range_fails", true, 1e31f, 1, 1.5e-38f, 0.0f, false, 1.0},
+    {"doubled_past_the_float_range_fails_in_both_searches", true, 1e31f, 2, 1.5e-38f, 0.0f, false, 1.0},
+    // 10 cpar itself is infinite: no trial is made.
+    {"starting_length_beyond_the_float_range_fails", true, 3.5e37f, 2, 1.0f, 3.0f, false, 1.0},
 };
 
 class TakeStep : public ::testing::TestWithParam<step_case> {};

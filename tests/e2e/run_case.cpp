@@ -1,9 +1,11 @@
 #include "run_case.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +40,8 @@ std::vector<std::string> read_args(const std::string& case_dir) {
 }  // namespace
 
 case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
-                     const std::vector<std::string>& more_args, const std::vector<std::string>& env) {
+                     const std::vector<std::string>& more_args, const std::vector<std::string>& env,
+                     int watchdog_seconds) {
   case_result r;
   const std::string name = fs::path(case_dir).filename();
   const fs::path dir = fs::path(scratch_root) / name;
@@ -98,7 +101,20 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
     _exit(127);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  if (watchdog_seconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(watchdog_seconds);
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        r.timed_out = true;
+        kill(-pid, SIGKILL);  // the child leads its own session (setsid)
+        waitpid(pid, &st, 0);
+        break;
+      }
+      usleep(10 * 1000);
+    }
+  } else {
+    waitpid(pid, &st, 0);
+  }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   r.out = read_file(out_path);
   r.err = read_file(err_path);

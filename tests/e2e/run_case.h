@@ -21,15 +21,19 @@
 
 struct case_result {
   int status = -1;      // exit status, or 128 + signal
+  bool timed_out = false;  // killed by the watchdog of run_case
   std::string out, err;
   std::string dir;      // the scratch directory (kept for inspection)
 };
 
 // Runs `program` with `args` in a fresh copy of `case_dir`'s input files.
 // `more_args` follow the case's own; `env` ("NAME=value") is set for the
-// program after DISPLAY and WAYLAND_DISPLAY are removed.
+// program after DISPLAY and WAYLAND_DISPLAY are removed. A positive
+// `watchdog_seconds` kills a run still going after that long (its whole
+// process group), with timed_out set.
 case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
-                     const std::vector<std::string>& more_args = {}, const std::vector<std::string>& env = {});
+                     const std::vector<std::string>& more_args = {}, const std::vector<std::string>& env = {},
+                     int watchdog_seconds = 0);
 
 std::string read_file(const std::string& path);
 // First line where a and b differ, shown as "line N: expected ... / got ...".

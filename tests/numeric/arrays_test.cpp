@@ -77,6 +77,7 @@ struct alloc_case {
 const alloc_case alloc_cases[] = {
     {"vector", 1, [] { vector(1, 5); }, "allocation failure in vector\\(\\)"},
     {"ivector", 1, [] { ivector(1, 5); }, "allocation failure in ivector\\(\\)"},
+    {"lvector", 1, [] { lvector(1, 5); }, "allocation failure in lvector\\(\\)"},
     {"matrix_table", 1, [] { matrix(1, 2, 1, 2); }, "allocation failure 1 in matrix\\(\\)"},
     {"matrix_rows", 2, [] { matrix(1, 2, 1, 2); }, "allocation failure 2 in matrix\\(\\)"},
     {"dmatrix_rows", 2, [] { dmatrix(1, 2, 1, 2); }, "allocation failure 2 in dmatrix\\(\\)"},

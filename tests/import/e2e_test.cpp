@@ -22,7 +22,7 @@ namespace {
 
 struct e2e_case {
   const char* name;
-  const char* sample;  // under the shared formats folder
+  const char* sample;  // under tests/data/formats
   const char* args;    // options beyond --out
 };
 void PrintTo(const e2e_case& c, std::ostream* os) { *os << c.name; }

@@ -1,4 +1,4 @@
-// The format readers against the sample files of the shared data folder:
+// The format readers against the sample files of tests/data/formats:
 // curves, points, units and baselines as the samples' READMEs state them,
 // values at known rows, and the quirks the samples hold.
 #include <gtest/gtest.h>

@@ -38,26 +38,51 @@ void set_raw(int fd) {
   tcsetattr(fd, TCSANOW, &tio);
 }
 
+void on_signal(int sig);
+
+void install_handler(int sig) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// Everything here is async-signal-safe: tcsetattr, sigaction, sigprocmask,
+// raise, and reads of the statics above.
 void on_signal(int sig) {
+  const int saved_errno = errno;
   if (sig == SIGCONT) {  // back from a stop: the wait goes on, raw again
     if (raw_active) set_raw(raw_fd);
+    errno = saved_errno;
     return;
   }
   if (raw_active) tcsetattr(raw_fd, TCSANOW, &saved_tio);
   if (sig == SIGTSTP) {
-    // Stop with the terminal as the user left it; SIGCONT re-arms.
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
+    // Stop with the terminal as the user left it. The signal is blocked while
+    // its handler runs, so with the default action back it must also be
+    // unblocked, or raise() would only leave it pending and the handler,
+    // reinstalled, would take it again on return, for ever.
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigset_t before;
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    install_handler(SIGTSTP);  // SIGCONT's handler has put the terminal back
+    errno = saved_errno;
     return;
   }
   // Take the signal's usual effect.
   signal(sig, SIG_DFL);
   raise(sig);
+  errno = saved_errno;
 }
 
 void arm_signals() {

@@ -11,18 +11,48 @@
 #include <filesystem>
 
 #include "pty_drain.h"
+#include "pty_job.h"
 #include "run_case.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
-  const fs::path dir = fs::path(KORVEL_SCRATCH) / "terminal";
+// A scratch copy of the fresh-start case: its parameter file and data file.
+fs::path fresh_case(const std::string& name) {
+  const fs::path dir = fs::path(KORVEL_SCRATCH) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(std::string(KORVEL_TEST_DATA) + "/startup_fresh"))
     if (e.path().filename() == "datkorve" || e.path().filename() == "SAMPLE") fs::copy(e.path(), dir / e.path().filename());
+  return dir;
+}
+
+// Sends a key every 50 ms until the child `pid` ends (at most a minute: a
+// loaded machine runs slowly); returns its exit status, or -1 (it is killed).
+int keys_to_the_end(int master, pid_t pid, pid_t kill_too, std::string& all) {
+  int status = -1;
+  for (int k = 0; k < 1200 && status < 0; ++k) {
+    // A write fails once the child has closed the terminal: it is ending.
+    const bool sent = write(master, "z", 1) == 1;
+    all += drain(master, 50);
+    int st = 0;
+    if (wait_until([&] { return waitpid(pid, &st, WNOHANG) == pid; }, sent ? 0 : 10000))
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    else if (!sent)
+      break;
+  }
+  if (status < 0) {
+    if (kill_too > 0) kill(kill_too, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  all += drain(master, 100);
+  return status;
+}
+
+TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
+  const fs::path dir = fresh_case("terminal");
 
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -51,29 +81,45 @@ TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
 
   // From here on every key moves the run on, to its end.
   std::string all = out;
-  int status = -1;
-  // A key every 50 ms, for at most a minute (a loaded machine runs slowly).
-  // A key that cannot be written means the run has closed the terminal: it
-  // has ended, or is ending, so its status is still waited for.
-  bool closed = false;
-  for (int k = 0; k < 1200 && status < 0; ++k) {
-    if (!closed && write(master, "z", 1) != 1) closed = true;
-    all += drain(master, 50);
-    if (closed) usleep(50000);  // drain returns at once on a closed terminal
-    int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  }
-  if (status < 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  all += drain(master, 100);
+  const int status = keys_to_the_end(master, pid, -1, all);
   EXPECT_EQ(status, 1) << all;
   EXPECT_NE(all.find("DONE"), std::string::npos);
   struct termios t;
   ASSERT_EQ(tcgetattr(master, &t), 0);
   EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON)) << "the terminal was not restored";
   close(master);
+}
+
+// Ctrl-Z at a key wait, as a shell's job: the run stops (and the terminal is
+// the user's again while it is stopped); continued, it waits for the key
+// again in the wait's mode, and goes on to its end.
+TEST(Terminal, CtrlZAtAKeyWaitStopsAndTheRunGoesOnAfterContinue) {
+  const fs::path dir = fresh_case("terminal_stop");
+  pty_job j = start_pty_job([&] {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    execl(KORVEL_BIN, KORVEL_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  ASSERT_GE(j.job, 0);
+  std::string all = drain(j.master, 1500);
+  ASSERT_NE(all.find("Okay?"), std::string::npos) << all;
+  ASSERT_TRUE(wait_until([&] { return terminal_key_wait(j.master); }));
+
+  ASSERT_EQ(write(j.master, "\x1a", 1), 1);  // Ctrl-Z
+  EXPECT_TRUE(wait_until([&] { return proc_state(j.job) == 'T'; })) << "not stopped: " << proc_state(j.job);
+  EXPECT_TRUE(terminal_cooked(j.master)) << "stopped with the terminal left raw";
+  kill(j.job, SIGCONT);
+  EXPECT_TRUE(wait_until([&] { return proc_state(j.job) != 'T' && terminal_key_wait(j.master); }));
+  all += drain(j.master, 300);
+  EXPECT_EQ(all.find("i=1 tau"), std::string::npos) << "went past the key wait without a key";
+
+  const int status = keys_to_the_end(j.master, j.leader, j.job, all);
+  EXPECT_EQ(status, 1) << all;
+  EXPECT_NE(all.find("DONE"), std::string::npos);
+  EXPECT_TRUE(terminal_cooked(j.master)) << "the terminal was not restored";
+  close(j.master);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pty_drain.h"
+#include "pty_job.h"
 
 namespace {
 
@@ -95,14 +96,83 @@ TEST(ConsoleKeyWait, InterruptDuringWaitRestoresEcho) {
   close(master);
 }
 
+// Ctrl-Z during a wait stops the process with the terminal as the user left
+// it; SIGCONT puts the key-wait mode back, and a key then ends the wait. Both
+// ways of stopping: the terminal's suspend character and a SIGTSTP sent.
+TEST(ConsoleKeyWait, StopDuringWaitRestoresTheTerminalAndContinueWaitsOn) {
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Ctrl-Z typed" : "SIGTSTP sent");
+    pty_job j = start_pty_job([] {
+      std::printf("ready\n");
+      std::fflush(stdout);
+      console_wait_key();
+      std::printf("done\n");
+      std::fflush(stdout);
+      if (!terminal_cooked(0)) _exit(3);
+    });
+    ASSERT_GE(j.job, 0);
+    ASSERT_NE(drain(j.master, 1000).find("ready"), std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return terminal_key_wait(j.master); }));
+    if (by_key) {
+      ASSERT_EQ(write(j.master, "\x1a", 1), 1);  // VSUSP
+    } else {
+      kill(j.job, SIGTSTP);
+    }
+    EXPECT_TRUE(wait_until([&] { return proc_state(j.job) == 'T'; })) << "not stopped: " << proc_state(j.job);
+    EXPECT_TRUE(terminal_cooked(j.master)) << "stopped with the terminal left raw";
+    kill(j.job, SIGCONT);
+    EXPECT_TRUE(wait_until([&] { return proc_state(j.job) != 'T' && terminal_key_wait(j.master); }))
+        << "the wait did not take the terminal back after SIGCONT";
+    EXPECT_EQ(drain(j.master, 200).find("done"), std::string::npos) << "SIGCONT ended the wait";
+    ASSERT_EQ(write(j.master, "q", 1), 1);
+    const std::string out = drain(j.master, 2000);
+    EXPECT_NE(out.find("done"), std::string::npos) << out;
+    EXPECT_EQ(out.find('q'), std::string::npos) << "the key was echoed: " << out;
+    int st = 0;
+    if (!wait_until([&] { return waitpid(j.leader, &st, WNOHANG) == j.leader; })) {
+      kill(j.job, SIGKILL);
+      waitpid(j.leader, &st, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+    close(j.master);
+  }
+}
+
+// With no keyboard, or in batch mode, a wait returns at once. Tried in a child
+// on a terminal, where a wait that waited would wait for ever; a bounded wait
+// for the child catches that.
 TEST(ConsoleKeyWait, NoKeyboardOrBatchNeverWaits) {
-  console_set_tty_path("");  // no terminal
-  console_wait_key();        // returns at once, or the test times out
-  console_set_tty_path("/dev/tty");
-  console_set_batch(true);
-  console_wait_key();
-  console_set_batch(false);
-  SUCCEED();
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    console_set_tty_path("");  // no terminal
+    console_wait_key();
+    std::printf("past the first\n");
+    std::fflush(stdout);
+    console_set_tty_path("/dev/tty");
+    console_set_batch(true);
+    console_wait_key();
+    std::printf("past the second\n");
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int st = 0;
+  std::string out;
+  const bool ended = wait_until([&] {
+    out += drain(master, 10);
+    return waitpid(pid, &st, WNOHANG) == pid;
+  });
+  out += drain(master, 100);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  EXPECT_TRUE(ended) << "a wait waited: " << out;
+  EXPECT_NE(out.find("past the first"), std::string::npos) << out;
+  EXPECT_NE(out.find("past the second"), std::string::npos) << out;
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  close(master);
 }
 
 TEST(ConsolePrintf, MirrorsTextToTheHook) {

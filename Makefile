@@ -2,8 +2,9 @@
 BUILD     ?= build
 ASANBUILD ?= build-sanitize
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX    ?= /usr/local
 
-.PHONY: all deps test test-sanitize demo bench fuzz kill-test clean
+.PHONY: all deps test test-sanitize install demo bench fuzz kill-test clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,6 +20,12 @@ test-sanitize: deps
 	cmake -S . -B $(ASANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE=ON
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# korvel and korvel-import into PREFIX/bin, their manual pages into
+# PREFIX/share/man/man1, the examples into PREFIX/share/korvel/examples.
+# DESTDIR, if set, is put before PREFIX (for packaging).
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: all
 	@scripts/demo $(BUILD)

@@ -29,7 +29,17 @@ const char* const help_text =
     "  --time-unit UNIT the report's time unit, s, ms, us or ns (default: what\n"
     "                   korvel-import recorded in korvel-run.txt, else ns)\n"
     "  --help           this text\n"
-    "  --version        the program's version\n";
+    "  --version        the program's version\n"
+    "\n"
+    "Exit status:\n"
+    "  1  the run is complete (\"DONE\")\n"
+    "  0  the run stopped early by its own rules: too many grid points, a bad\n"
+    "     data-reduction factor, a missing data file; also --help, --version\n"
+    "  2  bad input (the message names the file, the line and the field), a\n"
+    "     restart table that cannot be used (\"Check data file ... Quitting.\"),\n"
+    "     or a bad command line\n"
+    "  3  a numeric dead end (\"Too many iterations in routine JACOBI\") or no\n"
+    "     memory for the arrays\n";
 
 bool is_report_unit(const char* u) {
   return std::strcmp(u, "s") == 0 || std::strcmp(u, "ms") == 0 || std::strcmp(u, "us") == 0 ||

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "pty_drain.h"
@@ -31,24 +32,25 @@ fs::path fresh_case(const std::string& name) {
 // Sends a key every 50 ms until the child `pid` ends (at most a minute: a
 // loaded machine runs slowly); returns its exit status, or -1 (it is killed).
 int keys_to_the_end(int master, pid_t pid, pid_t kill_too, std::string& all) {
-  int status = -1;
-  for (int k = 0; k < 1200 && status < 0; ++k) {
-    // A write fails once the child has closed the terminal: it is ending.
-    const bool sent = write(master, "z", 1) == 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int st = 0;
+  bool ended = false;
+  // Once the terminal is closed on the child's side, a write may fail and a
+  // read return at once: the deadline, not a count of keys, bounds the loop.
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    if (write(master, "z", 1) != 1) usleep(10000);
     all += drain(master, 50);
-    int st = 0;
-    if (wait_until([&] { return waitpid(pid, &st, WNOHANG) == pid; }, sent ? 0 : 10000))
-      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-    else if (!sent)
-      break;
+    ended = waitpid(pid, &st, WNOHANG) == pid;
+    if (!ended) usleep(5000);
   }
-  if (status < 0) {
+  if (!ended) {
     if (kill_too > 0) kill(kill_too, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    return -1;
   }
   all += drain(master, 100);
-  return status;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
 }
 
 TEST(Terminal, KeyWaitsWaitAndEchoNothing) {

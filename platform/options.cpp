@@ -35,9 +35,10 @@ const char* const help_text =
     "  1  the run is complete (\"DONE\")\n"
     "  0  the run stopped early by its own rules: too many grid points, a bad\n"
     "     data-reduction factor, a missing data file; also --help, --version\n"
-    "  2  bad input (the message names the file, the line and the field), a\n"
-    "     restart table that cannot be used (\"Check data file ... Quitting.\"),\n"
-    "     or a bad command line\n"
+    "  2  bad input (the message names the file, the line and the field; or an\n"
+    "     input that is not a regular file or cannot be read), a restart table\n"
+    "     that cannot be used (\"Check data file ... Quitting.\"), another run\n"
+    "     holding the data file's lock, or a bad command line\n"
     "  3  a numeric dead end (\"Too many iterations in routine JACOBI\") or no\n"
     "     memory for the arrays\n";
 

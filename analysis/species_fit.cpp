@@ -1,6 +1,7 @@
 #include "analysis/species_fit.h"
 
 #include <gsl/gsl_blas.h>
+#include <gsl/gsl_cdf.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
 #include <gsl/gsl_matrix.h>
@@ -104,6 +105,7 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
   const double x = half_decay(sp), a = std::max(sp.d[1], 1e-3 * sp.gmax);
   std::vector<std::array<double, species_max_parameters>> s;
   const double spreads[] = {0.25, 0.5, 1.0, 1.5};  // half the distance of two components, decades
+  const double triplet_starts[] = {0.1, 0.3};      // fractions of dyes' dark states
   switch (m) {
     case species_model::one_species:
       s.push_back({a, x});
@@ -117,13 +119,25 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
     case species_model::two_lognormals:
       for (double h : spreads) s.push_back({a / 2, x - h, 0.1, a / 2, x + h, 0.1});
       break;
+    case species_model::one_species_triplet:
+      for (double trip : triplet_starts)
+        for (double at : {1.0 / 3.0, 2.0 / 3.0}) s.push_back({a, x, trip, sp.tlo + at * (sp.thi - sp.tlo)});
+      break;
+    case species_model::two_species_triplet:
+      for (double h : spreads)
+        for (double trip : triplet_starts)
+          for (double at : {1.0 / 3.0, 2.0 / 3.0})
+            s.push_back({a / 2, x - h, a / 2, x + h, trip, sp.tlo + at * (sp.thi - sp.tlo)});
+      break;
   }
   return s;
 }
 
 // Two-component models: the faster component first.
 void order_components(species_model m, double* p) {
-  const int per = m == species_model::two_species ? 2 : m == species_model::two_lognormals ? 3 : 0;
+  const int per = m == species_model::two_species || m == species_model::two_species_triplet ? 2
+                  : m == species_model::two_lognormals                                       ? 3
+                                                                                             : 0;
   if (per == 0 || p[1] <= p[per + 1]) return;
   for (int j = 0; j < per; ++j) std::swap(p[j], p[per + j]);
 }
@@ -233,4 +247,12 @@ void count_species(const species_points& sp, species_count& out) {
   }
   out.count = by_count[2] > by_count[1] ? 2 : 1;
   out.count_probability = by_count[out.count];
+}
+
+double nested_f_probability(double chisq_small, int k_small, double chisq_big, int k_big, int n) {
+  const int extra = k_big - k_small, dof = n - k_big;
+  if (extra <= 0 || dof <= 0 || !(chisq_big > 0.0) || !std::isfinite(chisq_small) || !std::isfinite(chisq_big))
+    return 1.0;
+  const double f = ((chisq_small - chisq_big) / extra) / (chisq_big / dof);
+  return f > 0.0 ? gsl_cdf_fdist_Q(f, extra, dof) : 1.0;
 }

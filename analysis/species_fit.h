@@ -58,3 +58,15 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
 
 // Every model, and the count they support.
 void count_species(const species_points& sp, species_count& out);
+
+// nested_f_probability: the F-test of a model with k_big parameters against
+// the model it extends (k_small < k_big, the same points; Bevington &
+// Robinson, Data Reduction and Error Analysis, 3rd ed., sec. 11.4):
+//   F = ((chisq_small - chisq_big) / (k_big - k_small)) / (chisq_big / (n - k_big))
+// returns P(F' >= F) for F' of the F distribution with (k_big - k_small,
+// n - k_big) degrees of freedom: the chance that the smaller model, true,
+// leaves an improvement this large. Small: the extension is supported.
+// F depends on the chi-squares' ratio alone, so a common scale error of the
+// SDs cancels. 1 when F <= 0 or nothing can be said (no degrees of
+// freedom, a chi-square not finite or not > 0).
+double nested_f_probability(double chisq_small, int k_small, double chisq_big, int k_big, int n);

@@ -36,6 +36,13 @@ void add_species(const species_points& sp, double a, double x, dvec& g) {
   for (int i = 1; i <= sp.n; ++i) g[i] += a * kernel_value(sp.t[i], tau, sp.model);
 }
 
+// The fitted triplet factor (1 - T) + T exp(-t / 10^xt) on g; 1 at lag zero.
+void times_triplet(const species_points& sp, double trip, double xt, dvec& g) {
+  const double tautrip = std::pow(10.0, xt);
+  for (int i = 1; i <= sp.n; ++i)
+    if (sp.t[i] > 0.0) g[i] *= (1.0 - trip) + trip * std::exp(-sp.t[i] / tautrip);
+}
+
 void add_lognormal(const species_points& sp, double a, double mu, double w, dvec& share, dvec& g) {
   int first, last;
   lognormal_weights(sp, mu, w, share, first, last);
@@ -69,6 +76,8 @@ int parameter_count(species_model m) {
     case species_model::two_species: return 4;
     case species_model::lognormal: return 3;
     case species_model::two_lognormals: return 6;
+    case species_model::one_species_triplet: return 4;
+    case species_model::two_species_triplet: return 6;
   }
   return 0;
 }
@@ -79,6 +88,8 @@ const char* model_label(species_model m) {
     case species_model::two_species: return "two species";
     case species_model::lognormal: return "one log-normal";
     case species_model::two_lognormals: return "two log-normals";
+    case species_model::one_species_triplet: return "one species with triplet";
+    case species_model::two_species_triplet: return "two species with triplet";
   }
   return "";
 }
@@ -89,15 +100,24 @@ const char* model_key(species_model m) {
     case species_model::two_species: return "two_species";
     case species_model::lognormal: return "one_lognormal";
     case species_model::two_lognormals: return "two_lognormals";
+    case species_model::one_species_triplet: return "one_species_triplet";
+    case species_model::two_species_triplet: return "two_species_triplet";
   }
   return "";
 }
 
 int model_species(species_model m) {
-  return m == species_model::one_species || m == species_model::lognormal ? 1 : 2;
+  return m == species_model::one_species || m == species_model::lognormal || m == species_model::one_species_triplet
+             ? 1
+             : 2;
 }
 
 parameter_kind kind_of_parameter(species_model m, int j) {
+  if (m == species_model::one_species_triplet || m == species_model::two_species_triplet) {
+    const int k = parameter_count(m);
+    if (j == k - 2) return parameter_kind::triplet_fraction;
+    if (j == k - 1) return parameter_kind::log_triplet_time;
+  }
   const bool lognormal = m == species_model::lognormal || m == species_model::two_lognormals;
   const int per = lognormal ? 3 : 2;
   const int at = j % per;
@@ -109,6 +129,8 @@ const char* parameter_name(parameter_kind kind) {
     case parameter_kind::amplitude: return "amplitude";
     case parameter_kind::log_tau: return "log10_tau";
     case parameter_kind::width: return "width";
+    case parameter_kind::triplet_fraction: return "triplet_fraction";
+    case parameter_kind::log_triplet_time: return "log10_tautrip";
   }
   return "";
 }
@@ -126,6 +148,14 @@ void prior_range(const species_points& sp, parameter_kind kind, double& lo, doub
     case parameter_kind::width:
       lo = lognormal_min_width;
       hi = lognormal_max_width;
+      return;
+    case parameter_kind::triplet_fraction:
+      lo = 0.0;
+      hi = 1.0;
+      return;
+    case parameter_kind::log_triplet_time:
+      lo = sp.tlo;
+      hi = sp.thi;
       return;
   }
 }
@@ -149,6 +179,17 @@ void model_curve(const species_points& sp, species_model m, const double* p, dve
       share = dvector(1, sp.nq);
       add_lognormal(sp, p[0], p[1], p[2], share, g);
       add_lognormal(sp, p[3], p[4], p[5], share, g);
+      return;
+    case species_model::one_species_triplet:
+      assert(sp.model.trip == 0.0f);
+      add_species(sp, p[0], p[1], g);
+      times_triplet(sp, p[2], p[3], g);
+      return;
+    case species_model::two_species_triplet:
+      assert(sp.model.trip == 0.0f);
+      add_species(sp, p[0], p[1], g);
+      add_species(sp, p[2], p[3], g);
+      times_triplet(sp, p[4], p[5], g);
       return;
   }
 }

@@ -2,7 +2,10 @@
 // tau grid, for counting the species a curve supports (species_fit): one
 // species, two species, one log-normal population, two log-normal
 // populations; each with the run's triplet factor when it has one (the
-// factor is the run's, fixed: trip and tautrip are not fitted).
+// factor is the run's, fixed: trip and tautrip are not fitted). Beside them,
+// for the importer's choice of a triplet term, one and two species times a
+// triplet factor whose fraction and time are fitted (the run's own factor
+// must then be off: model.trip 0).
 //
 // A species of amplitude A at tau contributes A k(t, tau), k the kernel of
 // the MEM engine (kernel_value of mem/fit_points.h: 3-D diffusion through a
@@ -18,17 +21,22 @@
 //   two_species     A1, x1, A2, x2           x1 <= x2
 //   lognormal       A, mu, w
 //   two_lognormals  A1, mu1, w1, A2, mu2, w2  mu1 <= mu2
+//   one_species_triplet  A, x, T, xt
+//   two_species_triplet  A1, x1, A2, x2, T, xt   x1 <= x2
+// T the triplet fraction, xt = log10 of the triplet time: the curve is the
+// species' times (1 - T) + T exp(-t / 10^xt), as fcs_model's factor.
 // Flat priors over: A in [0, amplitude_range_factor * gmax] (gmax the
 // largest measured value among the fitted points), x and mu in [xlo, xhi]
 // (the grid's range, the MEM's own support), w in
-// [lognormal_min_width, lognormal_max_width] decades.
+// [lognormal_min_width, lognormal_max_width] decades, T in [0, 1], xt in
+// [tlo, thi] (the triplet time's range, set by the caller).
 #pragma once
 
 #include "mem/fcs_model.h"
 #include "numeric/arrays.h"
 
-enum class species_model { one_species, two_species, lognormal, two_lognormals };
-constexpr int species_model_count = 4;
+enum class species_model { one_species, two_species, lognormal, two_lognormals, one_species_triplet, two_species_triplet };
+constexpr int species_model_count = 4;  // the models of the species count: the first four
 constexpr int species_max_parameters = 6;
 
 constexpr double amplitude_range_factor = 2.0;
@@ -36,7 +44,7 @@ constexpr double lognormal_min_width = 0.02;  // decades; below the node spacing
 constexpr double lognormal_max_width = 1.0;   // decades
 constexpr double quadrature_step = 0.01;      // decades between nodes
 
-enum class parameter_kind { amplitude, log_tau, width };
+enum class parameter_kind { amplitude, log_tau, width, triplet_fraction, log_triplet_time };
 
 // The fitted points and what the models need of the run.
 struct species_points {
@@ -44,6 +52,7 @@ struct species_points {
   dvec t, d, w;             // [1..n] lag (0 at lag zero), measured value, weight 1/sigma^2 > 0
   fcs_constants model{};    // kstr, trip, tautrip of the run
   double xlo = 0, xhi = 0;  // log10 of the grid's first and last tau, xlo < xhi
+  double tlo = 0, thi = 0;  // log10 of the range of a fitted triplet time (the *_triplet models only)
   double gmax = 0;          // largest d
   int nq = 0;               // log-normal quadrature: nodes xq[1..nq] over [xlo, xhi]
   dvec xq;
@@ -58,7 +67,7 @@ const char* model_label(species_model m);   // "one species", ..., for the conso
 const char* model_key(species_model m);     // "one_species", ..., for the .SPC file
 int model_species(species_model m);         // 1 or 2
 parameter_kind kind_of_parameter(species_model m, int j);  // j = 0 .. parameter_count - 1
-const char* parameter_name(parameter_kind kind);          // "amplitude", "log10_tau", "width"
+const char* parameter_name(parameter_kind kind);          // "amplitude", "log10_tau", "width", ...
 
 // The flat prior's range of a parameter of this kind.
 void prior_range(const species_points& sp, parameter_kind kind, double& lo, double& hi);

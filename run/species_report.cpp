@@ -20,6 +20,8 @@ std::string parameters_text(const species_fit& f) {
       case parameter_kind::amplitude: appendf(o, "amplitude %.4g +- %.2g", f.p[u], f.sd[u]); break;
       case parameter_kind::log_tau: appendf(o, "log10 tau %.3f +- %.3f", f.p[u], f.sd[u]); break;
       case parameter_kind::width: appendf(o, "width %.3f +- %.3f decades", f.p[u], f.sd[u]); break;
+      case parameter_kind::triplet_fraction: appendf(o, "triplet %.3f +- %.3f", f.p[u], f.sd[u]); break;
+      case parameter_kind::log_triplet_time: appendf(o, "log10 tautrip %.3f +- %.3f", f.p[u], f.sd[u]); break;
     }
   }
   return o;

@@ -7,11 +7,13 @@
 #include <map>
 
 #include "import/bad_lags.h"
+#include "import/curve_groups.h"
 #include "import/reduce_lags.h"
 #include "import/rows.h"
 #include "import/sd_estimate.h"
 #include "import/select_curves.h"
 #include "import/text_file.h"
+#include "import/triplet_choice.h"
 
 namespace {
 
@@ -130,47 +132,24 @@ std::string who(const curve& c) {
   return s + " of " + c.source;
 }
 
-}  // namespace
+// The sets left out because they do not agree with the others: the curves of
+// the group kept, and why, for a second pass over those alone.
+struct left_out {
+  std::vector<const curve*> kept;
+  std::vector<std::string> report;
+};
 
-std::string default_datafile_name(const std::string& input_path) {
-  std::string base = input_path;
-  const std::size_t slash = base.find_last_of('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const std::size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
-  for (char& ch : base) {
-    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' ||
-                    ch == '_' || ch == '+' || ch == '-';
-    if (!ok) ch = '_';
-  }
-  if (base.empty()) base = "curves";
-  if (base.size() > static_cast<std::size_t>(max_datafile_chars) - 4) base = base.substr(0, max_datafile_chars - 4);
-  return base + ".dat";
-}
-
-std::string datafile_name_problem(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (static_cast<int>(name.size()) > max_datafile_chars)
-    return "it has " + std::to_string(name.size()) + " characters; at most 35 fit the result file's name";
-  if (name.find('$') != std::string::npos) return "it contains '$', which marks the table of the result file";
-  for (char ch : name)
-    if (ch == ' ' || ch == '\t' || ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 32)
-      return "it contains a blank, a slash or a control character; the parameter file holds it as one token";
-  if (name == "datkorve" || name == "result" || name == "README.txt" || name == "." || name == "..")
-    return "the run directory uses that name for another file";
-  return "";
-}
-
-void plan_run(const std::vector<file_curves>& files, const import_options& opt, run_plan& plan) {
+// Steps 2 to 5 for the curves chosen. With `grouping`, the sets are first
+// compared (curve_groups): when they fall into groups, the plan stops
+// there, `grouping` holds the curves of the group kept, and the result is
+// false. `group_report` joins the report's list of sets.
+bool plan_sets(const std::vector<file_curves>& files, const std::vector<const curve*>& chosen,
+               std::vector<std::string> notes, const import_options& opt, run_plan& plan, left_out* grouping,
+               const std::vector<std::string>& group_report) {
   plan = run_plan();
   std::vector<std::string>& rep = plan.report;
   plan.unit = opt.unit;
   plan.per_second = unit_per_second(opt.unit);
-
-  // 1. Curves and their shared rows.
-  std::vector<const curve*> chosen;
-  std::vector<std::string> notes;
-  select_curves(files, opt.curves, chosen, notes);
   int rows = common_rows(chosen, notes);
 
   // Groups of repeats: same name and group, in order of first appearance.
@@ -281,10 +260,13 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   // 4. The window: after the bad first lags of every set.
   std::vector<std::string> why;
   int first = 1;
+  std::vector<int> rows_usable;
   for (std::size_t k = 0; k < plan.sets.size(); ++k) {
     const curve& s = plan.sets[k];
     const dvec none;
-    first = std::max(first, first_usable_row(s, sd_usable_for_window[k] ? s.sd : none, why));
+    const int own = first_usable_row(s, sd_usable_for_window[k] ? s.sd : none, why);
+    rows_usable.push_back(rows - own + 1);
+    first = std::max(first, own);
   }
   std::string first_how = "after the bad first lags of every set";
   if (opt.first > 0) {
@@ -330,6 +312,30 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   plan.noise = opt.sd == "typed" ? 0 : opt.sd == "unit" ? 1 : 2;
   check_float_range(plan);
 
+  // Sets that disagree are not fitted together (curve_groups.h).
+  if (grouping != nullptr && plan.jx > 1) {
+    std::vector<std::string> names;
+    for (const curve& s : plan.sets) names.push_back(who(s));
+    curve_grouping cg;
+    group_curves(plan.sets, names, rows_usable, plan.first, plan.last, default_kstr, cg);
+    if (cg.groups > 1) {
+      grouping->report = cg.report;
+      for (std::size_t k = 0; k < plan.sets.size(); ++k) {
+        if (cg.group[k] != cg.kept) continue;
+        if (!opt.average) {
+          grouping->kept.push_back(chosen[k]);
+        } else {
+          for (const curve* c : groups[keys[k]]) grouping->kept.push_back(c);
+        }
+      }
+      return false;
+    }
+  }
+
+  // The triplet term from the window's shortest lags (triplet_choice.h).
+  triplet_choice tc;
+  choose_triplet(plan.sets, plan.first, plan.last, default_kstr, tc);
+
   // 5. Grid and fields.
   plan.datafile = opt.name.empty() ? default_datafile_name(files.front().path) : opt.name;
   const std::string name_problem = datafile_name_problem(plan.datafile);
@@ -347,8 +353,8 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   plan.offset = 0.0;
   plan.spare = 0.0;
   plan.kstr = default_kstr;
-  plan.trip = 0.0;
-  plan.tautrip = default_tautrip_s * plan.per_second;
+  plan.trip = tc.supported ? tc.trip : 0.0;
+  plan.tautrip = (tc.supported ? tc.tautrip_s : default_tautrip_s) * plan.per_second;
   plan.restart = 0;
   plan.sflag = default_sflag;
   plan.drf = 1;
@@ -381,6 +387,7 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   }
   if (plan.sets.size() > max_listed)
     rep.push_back("  ... and " + std::to_string(plan.sets.size() - max_listed) + " more sets (--list shows every curve)");
+  for (const std::string& l : group_report) rep.push_back(l);
   if (any_estimate && opt.sd == "auto")
     rep.push_back("  No SD in the file and no repeats for the sets marked 'estimated': the SD was estimated from "
                   "each curve's scatter. Other choices: --sd typed (korvel asks for one value), --sd VALUE, "
@@ -412,6 +419,9 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   rep.push_back("  Window position 1 (row " + std::to_string(plan.first) + ", " + lag_text(t_first) +
                 ") is the model's lag zero; fitstart 1 keeps it out of the chi-square.");
   rep.push_back("");
+  rep.push_back("Triplet term:");
+  for (const std::string& l : tc.report) rep.push_back(l);
+  rep.push_back("");
   rep.push_back("datkorve, field by field:");
   auto field = [&](const std::string& f, const std::string& v, const std::string& why_text) {
     rep.push_back("  " + f + " = " + v + (why_text.empty() ? "" : ": " + why_text));
@@ -433,8 +443,12 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   field("spare", "0", "not used by the analysis");
   field("kstr", fmt(plan.kstr), "1/S for the structural parameter S = z0/w0 = 5 (the instruments' usual value; set "
                                 "your calibration)");
-  field("trip tautrip", "0 " + fmt(plan.tautrip), "triplet factor off; tautrip = 1 us in " + plan.unit +
-                                                      ", ready for when trip is set");
+  if (tc.supported)
+    field("trip tautrip", fmt(plan.trip) + " " + fmt(plan.tautrip),
+          "the triplet term fitted to the shortest lags (above), tautrip in " + plan.unit);
+  else
+    field("trip tautrip", "0 " + fmt(plan.tautrip), "triplet factor off; tautrip = 1 us in " + plan.unit +
+                                                        ", ready for when trip is set");
   field("amptot", fmt(plan.amptot), "G at the first window row" + std::string(plan.jx > 1 ? " (mean over the sets)" : ""));
   field("taumin taumax", fmt(plan.taumin) + " " + fmt(plan.taumax), "the first and last window lag, in " + plan.unit);
   field("restart", "0", "a fresh start");
@@ -446,4 +460,46 @@ void plan_run(const std::vector<file_curves>& files, const import_options& opt, 
   field("noise", std::to_string(plan.noise),
         plan.noise == 2 ? "sigma from column 3 of the data file" : plan.noise == 0 ? "one typed SD" : "sigma 1");
   field("chi_up", fmt(plan.chi_up), "a cycle stops once the chi-square per point is below 1: the fit is within the noise");
+  return true;
+}
+
+}  // namespace
+
+void plan_run(const std::vector<file_curves>& files, const import_options& opt, run_plan& plan) {
+  // 1. Curves and their shared rows; then the rest, once more for the curves kept when some disagree.
+  std::vector<const curve*> chosen;
+  std::vector<std::string> notes;
+  select_curves(files, opt.curves, chosen, notes);
+  left_out grouping;
+  if (plan_sets(files, chosen, notes, opt, plan, &grouping, {})) return;
+  plan_sets(files, grouping.kept, notes, opt, plan, nullptr, grouping.report);
+}
+
+std::string default_datafile_name(const std::string& input_path) {
+  std::string base = input_path;
+  const std::size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  for (char& ch : base) {
+    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                    ch == '_' || ch == '+' || ch == '-';
+    if (!ok) ch = '_';
+  }
+  if (base.empty()) base = "curves";
+  if (base.size() > static_cast<std::size_t>(max_datafile_chars) - 4) base = base.substr(0, max_datafile_chars - 4);
+  return base + ".dat";
+}
+
+std::string datafile_name_problem(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (static_cast<int>(name.size()) > max_datafile_chars)
+    return "it has " + std::to_string(name.size()) + " characters; at most 35 fit the result file's name";
+  if (name.find('$') != std::string::npos) return "it contains '$', which marks the table of the result file";
+  for (char ch : name)
+    if (ch == ' ' || ch == '\t' || ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 32)
+      return "it contains a blank, a slash or a control character; the parameter file holds it as one token";
+  if (name == "datkorve" || name == "result" || name == "README.txt" || name == "." || name == "..")
+    return "the run directory uses that name for another file";
+  return "";
 }

@@ -287,16 +287,21 @@ TEST(SectionTable, EndsOnlyAtTheNextSectionOrTheEndOfTheFile) {
   }
 }
 
-// A generic table of `rows` linear lags of 100 ns and `curves` curve columns.
+// A generic table of `rows` linear lags of 100 ns and `curves` curve columns,
+// repeats of one curve with 1 % noise (uniform, from an LCG: repeats, so
+// that the importer keeps them in one run).
 void write_linear_table(const std::string& path, int rows, int curves) {
   std::ofstream f(path, std::ios::binary);
   char b[40];
+  unsigned long long s = 5;
   for (int k = 1; k <= rows; ++k) {
     const double t = 1e-7 * k, x = t / 4e-5;
     std::snprintf(b, sizeof b, "%.9g", t);
     f << b;
     for (int j = 1; j <= curves; ++j) {
-      std::snprintf(b, sizeof b, "\t%.6g", 0.15 / ((1 + x) * std::sqrt(1 + x / 25)) * (1 + 0.02 * std::sin(k * j)));
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      const double u = (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0 - 0.5;
+      std::snprintf(b, sizeof b, "\t%.6g", 0.15 / ((1 + x) * std::sqrt(1 + x / 25)) * (1 + 0.035 * u));
       f << b;
     }
     f << "\n";
@@ -479,7 +484,7 @@ TEST(RunDirectory, ReadmeAndConsoleGiveTheReasonsTheParameterFileCannotHold) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string readme = read_all(dir + "/run1/README.txt");
   for (const char* part : {"korvel-import run directory", "dead-time dip", "afterpulsing", "estimated from the curve",
-                           "WARNING: the sets' amplitudes differ", "kstr = 0.2", "chi_up = 1", "t in ns"}) {
+                           "do not belong in one run", "Kept: group", "kstr = 0.2", "chi_up = 1", "t in ns"}) {
     EXPECT_NE(readme.find(part), std::string::npos) << part;
     EXPECT_NE(r.out.find(part == std::string("korvel-import run directory") ? "Wrote run1/" : part),
               std::string::npos)

@@ -1,0 +1,153 @@
+#include "import/triplet_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/species_fit.h"
+#include "import/rows.h"
+
+// Why an F-test and not the evidence of the fits: the importer's SDs are
+// often off by a common factor (an estimate from the curve's own scatter,
+// a fitter's spline SD, repeats that include drift), and the evidence of an
+// extra term grows with the chi-square it removes in units of those SDs, so
+// an SD half its true size would make every small fast wiggle "supported".
+// F compares the improvement with the residual variance of the larger fit,
+// and that common factor cancels.
+
+namespace {
+
+constexpr int min_fit_points = 12;  // two species with triplet have 6 parameters
+
+std::string fixed(double v, int digits) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.*f", digits, v);
+  return b;
+}
+
+std::string probability_text(double p) {
+  char b[32];
+  if (p < 1e-99)
+    return "< 1e-99";
+  std::snprintf(b, sizeof b, "%.2g", p);
+  return b;
+}
+
+// The window's points, lag zero left out; t in s. Several sets (repeats,
+// curve_groups has checked that they agree) enter as their weighted mean,
+// point by point: the same information about a common model, at the cost
+// of one set's points.
+species_points window_points(const std::vector<curve>& sets, int first, int last, double kstr) {
+  const curve& s0 = sets.front();
+  int n = 0;
+  for (int i = first + 1; i <= last; ++i) {
+    double w = 0.0;
+    for (const curve& s : sets) w += s.sd[i] > 0.0 ? 1.0 / (s.sd[i] * s.sd[i]) : 0.0;
+    if (w > 0.0) ++n;
+  }
+  species_points sp;
+  sp.n = n;
+  sp.t = dvector(1, std::max(n, 1));
+  sp.d = dvector(1, std::max(n, 1));
+  sp.w = dvector(1, std::max(n, 1));
+  int at = 0;
+  for (int i = first + 1; i <= last; ++i) {
+    double w = 0.0, wg = 0.0;
+    for (const curve& s : sets)
+      if (s.sd[i] > 0.0) {
+        w += 1.0 / (s.sd[i] * s.sd[i]);
+        wg += s.g[i] / (s.sd[i] * s.sd[i]);
+      }
+    if (!(w > 0.0)) continue;
+    ++at;
+    sp.t[at] = s0.t[i];
+    sp.d[at] = wg / w;
+    sp.w[at] = w;
+  }
+  sp.model = fcs_constants{static_cast<float>(kstr), 0.0f, 1.0f};
+  sp.xlo = std::log10(s0.t[first + 1]);
+  sp.xhi = std::log10(s0.t[last]);
+  sp.tlo = sp.xlo;
+  sp.thi = std::max(std::log10(triplet_max_lag_s), sp.xlo + 0.5);
+  return sp;
+}
+
+}  // namespace
+
+void choose_triplet(const std::vector<curve>& sets, int first, int last, double kstr, triplet_choice& out) {
+  out = triplet_choice();
+  std::vector<std::string>& rep = out.report;
+  const curve& s0 = sets.front();
+  for (int i = first + 1; i <= last; ++i)
+    if (s0.t[i] < triplet_max_lag_s) ++out.short_points;
+  if (out.short_points < triplet_min_points) {
+    rep.push_back("  trip 0: the window has " + std::to_string(out.short_points) + " lags below 10 us after lag zero; "
+                  "a triplet term needs at least " + std::to_string(triplet_min_points) +
+                  " to be told from diffusion, so it is left off");
+    return;
+  }
+  species_points sp = window_points(sets, first, last, kstr);
+  out.points = sp.n;
+  if (sp.n < min_fit_points) {
+    rep.push_back("  trip 0: only " + std::to_string(sp.n) + " window points with an SD > 0; too few to fit");
+    return;
+  }
+  species_quadrature(sp);
+  species_fit f1, f2, f1t, f2t;
+  fit_species_model(sp, species_model::one_species, f1);
+  fit_species_model(sp, species_model::two_species, f2);
+  fit_species_model(sp, species_model::one_species_triplet, f1t);
+  fit_species_model(sp, species_model::two_species_triplet, f2t);
+  if (!std::isfinite(f1.chisq) || !std::isfinite(f1t.chisq)) {
+    rep.push_back("  trip 0: the fits of one species with and without a triplet term did not converge");
+    return;
+  }
+  out.tested = true;
+  const bool two_ok = std::isfinite(f2.chisq) && std::isfinite(f2t.chisq);
+  // Step 1: how many species, each fit with its triplet.
+  out.p_species = two_ok ? nested_f_probability(f1t.chisq, f1t.k, f2t.chisq, f2t.k, sp.n) : 1.0;
+  out.species = out.p_species < triplet_f_level ? 2 : 1;
+  const species_fit& plain = out.species == 2 ? f2 : f1;
+  const species_fit& with = out.species == 2 ? f2t : f1t;
+  // Step 2: the triplet term for that many species.
+  out.p_triplet = nested_f_probability(plain.chisq, plain.k, with.chisq, with.k, sp.n);
+  out.chisq_plain = plain.chisq / sp.n;
+  out.chisq_triplet = with.chisq / sp.n;
+  const int k = with.k;
+  out.trip = with.p[static_cast<std::size_t>(k - 2)];
+  out.trip_sd = with.sd[static_cast<std::size_t>(k - 2)];
+  out.tautrip_s = std::pow(10.0, with.p[static_cast<std::size_t>(k - 1)]);
+  out.log_tautrip_sd = with.sd[static_cast<std::size_t>(k - 1)];
+  out.tau_s = std::pow(10.0, with.p[1]);  // the faster component comes first
+  const bool plausible = out.trip > 0.0 && out.trip < 1.0 && out.tautrip_s > sp.t[1] && out.tautrip_s < out.tau_s;
+  out.supported = out.p_triplet < triplet_f_level && plausible;
+
+  const std::string n_species = out.species == 2 ? "two species" : "one species";
+  const std::string fits = "Fits of the " + std::to_string(sp.n) + " window points (lag zero left out, weights 1/sd^2" +
+                           std::string(sets.size() > 1 ? ", the sets' weighted mean" : "") + ", kstr " + num(kstr) +
+                           "): one species chi-square/point " + fixed(f1.chisq / sp.n, 3) +
+                           ", with triplet " + fixed(f1t.chisq / sp.n, 3) +
+                           (two_ok ? "; two species " + fixed(f2.chisq / sp.n, 3) + ", with triplet " +
+                                         fixed(f2t.chisq / sp.n, 3)
+                                   : "; two species did not converge") +
+                           ". F-test, two species against one (both with triplet): P = " +
+                           probability_text(out.p_species) + ", so " + n_species + "; triplet term for " + n_species +
+                           ": P = " + probability_text(out.p_triplet) + " (supported below " +
+                           probability_text(triplet_f_level) + ").";
+  if (out.supported) {
+    rep.push_back("  The curve supports a triplet term: T = " + fixed(out.trip, 3) + " +- " + fixed(out.trip_sd, 3) +
+                  ", tautrip = " + lag_text(out.tautrip_s) + " (log10 +- " + fixed(out.log_tautrip_sd, 3) +
+                  "), from the " + std::to_string(out.short_points) + " lags below 10 us. " + fits +
+                  " Both are written into datkorve; change trip and tautrip there to fix them otherwise "
+                  "(trip 0 switches the term off).");
+    return;
+  }
+  std::string why;
+  if (out.p_triplet >= triplet_f_level)
+    why = "the triplet term does not improve the fit enough";
+  else if (!(out.trip > 0.0 && out.trip < 1.0))
+    why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
+  else
+    why = "the fitted time " + lag_text(out.tautrip_s) + " is not between the first fitted lag and the diffusion time";
+  rep.push_back("  trip 0: " + why + ". " + fits);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ species_points points(const std::vector<double>& truth, species_model m, double 
   sp.model = fcs_constants{kstr, 0.0f, 1.0f};
   sp.xlo = 3.0;
   sp.xhi = 10.0;
+  sp.tlo = 3.0;  // a fitted triplet time between 1 and 10 us
+  sp.thi = 4.0;
   species_quadrature(sp);
   dvec g = dvector(1, sp.n);
   model_curve(sp, m, truth.data(), g);
@@ -64,6 +67,9 @@ const recovery_case recovery_cases[] = {
     {"two_species_a_decade_apart", species_model::two_species, {0.15, 4.2, 0.1, 5.2}},
     {"lognormal_four_tenths", species_model::lognormal, {0.25, 5.0, 0.4}},
     {"two_lognormals", species_model::two_lognormals, {0.12, 4.0, 0.15, 0.13, 5.5, 0.25}},
+    // The triplet's fraction and time fitted beside the species (3 us and 2 us).
+    {"one_species_triplet", species_model::one_species_triplet, {0.25, 4.7, 0.15, 3.477}},
+    {"two_species_triplet", species_model::two_species_triplet, {0.15, 4.2, 0.1, 5.2, 0.2, 3.301}},
 };
 
 class SpeciesRecovery : public ::testing::TestWithParam<recovery_case> {};
@@ -163,6 +169,38 @@ TEST(SpeciesModels, NarrowLognormalIsOneSpecies) {
   model_curve(sp, species_model::one_species, p1, one);
   model_curve(sp, species_model::lognormal, pl, ln);
   for (int i = 1; i <= sp.n; ++i) EXPECT_NEAR(ln[i], one[i], 2e-4 * 0.25) << "point " << i;
+}
+
+// With two extra parameters the F distribution's tail has a closed form,
+// P(F' >= F) = (1 + 2 F / d)^(-d / 2), d = n - k_big; the cases where
+// nothing can be said give 1.
+TEST(NestedFTest, TailOfTheFDistributionAndItsLimits) {
+  const struct {
+    const char* name;
+    double chi_small, chi_big;
+    int k_small, k_big, n;
+    double p;  // < 0: from the closed form
+  } cases[] = {
+      {"small_improvement", 201.3, 198.7, 2, 4, 203, -1},
+      {"clear_improvement", 260.4, 190.2, 2, 4, 200, -1},
+      {"six_parameters", 140.0, 120.0, 4, 6, 66, -1},
+      {"no_improvement", 198.7, 198.7, 2, 4, 203, 1.0},
+      {"worse_fit", 190.0, 198.7, 2, 4, 203, 1.0},
+      {"no_degrees_of_freedom", 10.0, 2.0, 2, 4, 4, 1.0},
+      {"not_nested", 10.0, 2.0, 4, 4, 50, 1.0},
+      {"perfect_fit", 10.0, 0.0, 2, 4, 50, 1.0},
+      {"not_finite", std::numeric_limits<double>::infinity(), 2.0, 2, 4, 50, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int d = c.n - c.k_big;
+    const double f = ((c.chi_small - c.chi_big) / 2) / (c.chi_big / d);
+    const double want = c.p >= 0 ? c.p : std::pow(1.0 + 2.0 * f / d, -0.5 * d);
+    EXPECT_NEAR(nested_f_probability(c.chi_small, c.k_small, c.chi_big, c.k_big, c.n), want, 1e-10 + 1e-8 * want);
+    // A common scale of the SDs cancels.
+    EXPECT_NEAR(nested_f_probability(4 * c.chi_small, c.k_small, 4 * c.chi_big, c.k_big, c.n), want,
+                1e-10 + 1e-8 * want);
+  }
 }
 
 }  // namespace

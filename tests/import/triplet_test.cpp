@@ -1,0 +1,257 @@
+// What the importer decides from the curves' shapes: whether they support a
+// triplet term (triplet_choice), and whether they belong in one run
+// (curve_groups), on synthetic multiple-tau curves and on measured ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "import/curve_groups.h"
+#include "import/plan_run.h"
+#include "import/read_curves.h"
+#include "import/rows.h"
+#include "import/text_file.h"
+#include "import/triplet_choice.h"
+
+namespace {
+
+constexpr double kstr = 0.2;
+
+// Deterministic normal deviates (LCG + Box-Muller).
+struct normal_source {
+  unsigned long long s;
+  double uniform() {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0;
+  }
+  double next() { return std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
+};
+
+struct shape {
+  double a1, tau1_s;  // first species
+  double a2, tau2_s;  // second species (a2 0: none)
+  double trip, tautrip_s;
+};
+
+// The lags of a multiple-tau correlator: 16 of `step` s, then 8 per
+// octave, n rows; the SD of a point falls with the square root of its
+// channel width (noise `rel` of G(0) at the first channels, 5 % of that
+// floor at long lags), as photon-count noise does.
+curve synthetic(const shape& sh, double rel, unsigned long long seed, double step = 2e-7, int n = 180,
+                const std::string& name = "AC1") {
+  curve c = new_curve("synthetic", n);
+  c.name = name;
+  c.type = "AC";
+  c.sd = dvector(1, n);
+  c.sd_from = "file SD";
+  normal_source rng{seed};
+  const double g0 = sh.a1 + sh.a2, w0 = step;
+  double t = 0.0, w = step;
+  for (int i = 1; i <= n; ++i) {
+    t += w;
+    c.t[i] = t;
+    auto diffusion = [&](double a, double tau) {
+      const double x = t / tau;
+      return a / ((1.0 + x) * std::sqrt(1.0 + kstr * kstr * x));
+    };
+    double g = diffusion(sh.a1, sh.tau1_s) + (sh.a2 > 0 ? diffusion(sh.a2, sh.tau2_s) : 0.0);
+    if (sh.trip > 0) g *= 1.0 - sh.trip + sh.trip * std::exp(-t / sh.tautrip_s);
+    c.sd[i] = rel * g0 * (std::sqrt(w0 / w) + 0.05);
+    c.g[i] = g + c.sd[i] * rng.next();
+    c.line[i] = i;
+    if (i >= 16 && (i - 16) % 8 == 0) w *= 2.0;
+  }
+  return c;
+}
+
+struct triplet_case {
+  const char* name;
+  shape sh;
+  double rel;
+  double sd_scale;  // the SD the importer is given, over the true one
+  bool supported;
+};
+void PrintTo(const triplet_case& c, std::ostream* os) { *os << c.name; }
+
+// 1 % noise, Alexa-like times (tau_D 30 us) and slower ones; a triplet of
+// 10 % at 3 us, and an SD that is half or twice the truth, which the F-test
+// must not mistake for support.
+const triplet_case triplet_cases[] = {
+    {"one_species", {0.15, 3e-5, 0, 0, 0, 0}, 0.01, 1.0, false},
+    {"one_species_sd_halved", {0.15, 3e-5, 0, 0, 0, 0}, 0.01, 0.5, false},
+    {"two_species", {0.08, 3e-5, 0.07, 1e-3, 0, 0}, 0.01, 1.0, false},
+    {"one_species_triplet", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 1.0, true},
+    {"one_species_triplet_sd_doubled", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 2.0, true},
+    {"two_species_triplet", {0.08, 3e-5, 0.07, 1e-3, 0.15, 2e-6}, 0.01, 1.0, true},
+};
+
+class TripletChoice : public ::testing::TestWithParam<triplet_case> {};
+
+TEST_P(TripletChoice, SupportedExactlyWhenTheCurveHasOne) {
+  const triplet_case& c = GetParam();
+  for (unsigned long long seed : {3ULL, 4ULL, 5ULL}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    curve s = synthetic(c.sh, c.rel, seed);
+    for (int i = 1; i <= s.n; ++i) s.sd[i] *= c.sd_scale;
+    triplet_choice tc;
+    choose_triplet({s}, 1, s.n, kstr, tc);
+    ASSERT_TRUE(tc.tested);
+    ASSERT_EQ(tc.report.size(), 1u);
+    EXPECT_EQ(tc.supported, c.supported) << tc.report.front();
+    if (!c.supported) continue;
+    // Within 4 of its sd (widened by the SD scale, which the fit's sd follows) and 0.03 absolute.
+    EXPECT_NEAR(tc.trip, c.sh.trip, 4 * tc.trip_sd + 0.03);
+    EXPECT_NEAR(std::log10(tc.tautrip_s), std::log10(c.sh.tautrip_s), 4 * tc.log_tautrip_sd + 0.1);
+    EXPECT_NE(tc.report.front().find("supports a triplet term"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TripletChoice, ::testing::ValuesIn(triplet_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TripletChoice, NotTriedWithoutLagsBelowTenMicroseconds) {
+  // A correlator whose first channels are 2 us wide: 4 lags below 10 us.
+  const curve s = synthetic({0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 9, 2e-6, 140);
+  triplet_choice tc;
+  choose_triplet({s}, 1, s.n, kstr, tc);
+  EXPECT_FALSE(tc.tested);
+  EXPECT_FALSE(tc.supported);
+  EXPECT_EQ(tc.short_points, 4);
+  ASSERT_EQ(tc.report.size(), 1u);
+  EXPECT_NE(tc.report.front().find("4 lags below 10 us"), std::string::npos) << tc.report.front();
+}
+
+// Repeats of one curve enter as their mean: three noisy repeats of a curve
+// with a triplet say what one curve with a third of the variance says.
+TEST(TripletChoice, RepeatsTogether) {
+  const shape sh{0.15, 3e-5, 0, 0, 0.06, 3e-6};
+  std::vector<curve> sets;
+  for (unsigned long long seed : {21ULL, 22ULL, 23ULL}) sets.push_back(synthetic(sh, 0.02, seed));
+  triplet_choice tc;
+  choose_triplet(sets, 1, sets.front().n, kstr, tc);
+  EXPECT_TRUE(tc.supported) << tc.report.front();
+  EXPECT_EQ(tc.points, sets.front().n - 1);
+  EXPECT_NE(tc.report.front().find("the sets' weighted mean"), std::string::npos);
+}
+
+file_curves file_of(const std::string& path, std::vector<curve> cs) {
+  file_curves f;
+  f.path = path;
+  f.format = "generic CSV/TSV";
+  f.instrument = "test";
+  f.encoding = "ASCII";
+  f.line_ends = "LF";
+  f.curves = std::move(cs);
+  for (curve& c : f.curves) c.source = path;
+  return f;
+}
+
+std::string report_text(const run_plan& p) {
+  std::string s;
+  for (const std::string& l : p.report) s += l + "\n";
+  return s;
+}
+
+// The measured Alexa 488 curve (tests/data/import/real/README.md): the plan
+// writes the triplet term that the curve carries, near the fit of the
+// source's own notes (T 0.12, 8.5 us).
+TEST(TripletChoice, MeasuredAlexa488CurveGetsItsTripletTerm) {
+  std::vector<file_curves> files(1);
+  read_curves(std::string(IMPORT_FIXTURES_DIR) + "/real/alexa488_mean.dat", read_options(), files[0]);
+  run_plan p;
+  plan_run(files, import_options(), p);
+  EXPECT_GT(p.trip, 0.08);
+  EXPECT_LT(p.trip, 0.16);
+  EXPECT_GT(p.tautrip, 4e3);  // ns
+  EXPECT_LT(p.tautrip, 15e3);
+  const std::string r = report_text(p);
+  EXPECT_NE(r.find("The curve supports a triplet term"), std::string::npos) << r;
+  EXPECT_EQ(r.find("  trip tautrip = 0 "), std::string::npos) << r;  // not the default's "0 1000"
+}
+
+// Curves that agree within their SDs stay in one run; one that does not is
+// left out, and the reason is given with both fits.
+TEST(CurveGroups, RepeatsStayTogetherAndAnOddCurveIsLeftOut) {
+  const shape sh{0.15, 3e-5, 0, 0, 0, 0};
+  std::vector<curve> cs;
+  for (int k = 1; k <= 3; ++k) cs.push_back(synthetic(sh, 0.01, 30 + k, 2e-7, 180, "AC" + std::to_string(k)));
+  {
+    std::vector<file_curves> files{file_of("repeats.tsv", cs)};
+    run_plan p;
+    plan_run(files, import_options(), p);
+    EXPECT_EQ(p.jx, 3);
+    EXPECT_EQ(report_text(p).find("do not belong"), std::string::npos);
+  }
+  // A fourth curve, first in the file, with 20 % more amplitude (a smaller
+  // focus, another concentration): the three repeats are the most complete group.
+  std::vector<curve> with_odd{synthetic({0.18, 3e-5, 0, 0, 0, 0}, 0.01, 40, 2e-7, 180, "AC0")};
+  for (const curve& c : cs) with_odd.push_back(c);
+  std::vector<file_curves> files{file_of("four.tsv", with_odd)};
+  run_plan p;
+  plan_run(files, import_options(), p);
+  ASSERT_EQ(p.jx, 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(p.sets[static_cast<std::size_t>(k)].name, "AC" + std::to_string(k + 1));
+  const std::string r = report_text(p);
+  EXPECT_NE(r.find("They fall into 2 groups"), std::string::npos) << r;
+  EXPECT_NE(r.find("group 1: AC0 of four.tsv: amplitude 0.1"), std::string::npos) << r;
+  EXPECT_NE(r.find("Kept: group 2, the most complete (3 curves"), std::string::npos) << r;
+}
+
+// Two curves of one decay time whose amplitudes differ: only the amplitude
+// tells them apart; and a decay time twice as long with the same
+// amplitude: only the time does.
+TEST(CurveGroups, AmplitudeOrDecayTimeAloneSeparates) {
+  const struct {
+    const char* name;
+    shape other;
+  } cases[] = {
+      {"amplitude", {0.12, 3e-5, 0, 0, 0, 0}},
+      {"decay_time", {0.15, 6e-5, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<curve> sets{synthetic({0.15, 3e-5, 0, 0, 0, 0}, 0.01, 51), synthetic(c.other, 0.01, 52)};
+    curve_grouping g;
+    group_curves(sets, {"first", "second"}, {180, 180}, 1, 180, kstr, g);
+    ASSERT_EQ(g.groups, 2);
+    EXPECT_EQ(g.kept, 0);  // equal in curves and rows: the first
+    ASSERT_TRUE(g.sets[0].fitted && g.sets[1].fitted);
+    EXPECT_NEAR(g.sets[1].a, c.other.a1, 5 * g.sets[1].a_sd);
+    EXPECT_NEAR(g.sets[1].x, std::log10(c.other.tau1_s), 5 * g.sets[1].x_sd);
+  }
+  // The same shape twice, independent noise: one group.
+  const std::vector<curve> same{synthetic({0.15, 3e-5, 0, 0, 0, 0}, 0.01, 53),
+                                synthetic({0.15, 3e-5, 0, 0, 0, 0}, 0.01, 54)};
+  curve_grouping g;
+  group_curves(same, {"first", "second"}, {180, 180}, 1, 180, kstr, g);
+  EXPECT_EQ(g.groups, 1);
+  EXPECT_TRUE(g.report.empty());
+}
+
+// The ALV sample whose two auto-correlations differ (AC0 about 0.06 and AC1
+// about 0.09 at the first good lags, ALV-7004USB_ac01_cc01_10.ASC): never one
+// run; the curve with more usable rows after its bad first lags is kept.
+TEST(CurveGroups, AlvAutocorrelationsOfDifferentAmplitudeAreNotFittedTogether) {
+  std::vector<file_curves> files(1);
+  read_curves(std::string(IMPORT_SAMPLES_DIR) + "/alv-asc/ALV-7004USB_ac01_cc01_10.ASC", read_options(), files[0]);
+  run_plan p;
+  plan_run(files, import_options(), p);
+  ASSERT_EQ(p.jx, 1);
+  const std::string r = report_text(p);
+  EXPECT_NE(r.find("The curves do not belong in one run"), std::string::npos) << r;
+  EXPECT_NE(r.find("group 1: AC0 of"), std::string::npos) << r;
+  EXPECT_NE(r.find("group 2: AC1 of"), std::string::npos) << r;
+  const std::size_t kept = r.find("Kept: group ");
+  ASSERT_NE(kept, std::string::npos) << r;
+  EXPECT_EQ(p.sets.front().name, r.substr(kept + 12, 1) == "1" ? "AC0" : "AC1");
+  // Asked for by name, each curve still makes its own run.
+  import_options one;
+  one.curves = "AC0";
+  plan_run(files, one, p);
+  EXPECT_EQ(p.jx, 1);
+  EXPECT_EQ(report_text(p).find("do not belong"), std::string::npos);
+}
+
+}  // namespace

@@ -100,6 +100,45 @@ TEST(ImportThenAnalyse, ALinearGridOf65536LagsIsReducedAndFits) {
   EXPECT_LE(np, 400);
 }
 
+// The log10 centroid (lag unit) of the first row of the peak table that
+// follows `title`; NaN when there is none.
+double first_peak_centroid(const std::string& out, const std::string& title) {
+  const std::size_t at = out.find(title);
+  if (at == std::string::npos) return std::nan("");
+  std::istringstream in(out.substr(at));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string pk, range;
+    double centroid = 0;
+    if (row >> pk >> range >> centroid && pk == "1") return centroid;
+  }
+  return std::nan("");
+}
+
+// A measured Alexa 488 curve with a dark state (tests/data/import/real):
+// with the triplet term the importer finds, one peak at the dye's
+// diffusion time, 25-33 us, in the cycles and in the classic solution
+// (without it the peak comes out near 21 us).
+TEST(ImportThenAnalyse, Alexa488PeakAtItsDiffusionTimeWithTheTripletTermFound) {
+  const std::string dir = fresh_dir("e2e_alexa488");
+  const std::string korvel = KORVEL_BIN;
+  ASSERT_FALSE(korvel.empty()) << "the build has no target korvel: the analysis program is not built yet";
+  const command_result r = run_in(
+      dir, "/bin/sh",
+      "-c " + sh(sh(IMPORT_BIN) + " --out run1 " + sh(std::string(IMPORT_FIXTURES_DIR) + "/real/alexa488_mean.dat") +
+                 " && cd run1 && " + sh(korvel) + " --batch --errors --classic"));
+  ASSERT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("The curve supports a triplet term"), std::string::npos);
+  const double lo = std::log10(25e3), hi = std::log10(33e3);  // ns
+  for (const char* title : {"Peaks of the reported cycle", "Peaks of the classic solution"}) {
+    SCOPED_TRACE(title);
+    const double c = first_peak_centroid(r.out, title);
+    EXPECT_GE(c, lo) << r.out;
+    EXPECT_LE(c, hi) << r.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, ImportThenAnalyse, ::testing::ValuesIn(e2e_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -20,12 +20,16 @@
 //   4. the window: one for all sets (the analysis reads every set at the lags
 //      of the first), starting after the bad first lags of every set
 //      (first_usable_row; or --first), ending at the last shared row
-//   5. the grid and the other fields (defaults below)
+//   5. sets that disagree (curve_groups: amplitude or diffusion time beyond
+//      their SDs) are not fitted together: the plan is made again for the
+//      most complete group alone, and the report says why
+//   6. the triplet term, when the shortest lags support one (triplet_choice)
+//   7. the grid and the other fields (defaults below)
 // Defaults of datkorve, each with its reason in `report`:
 //   itmax 200, ncycle 5, fitstart 1 (window position 1 is the model's lag
 //   zero), offset 0 (G is written with baseline 0), spare 0, kstr 0.2
 //   (S = z0/w0 = 5), trip 0 and tautrip 1 us (triplet off, a start value
-//   ready), amptot = G at the first window row (mean over the sets),
+//   ready) unless step 6 found the term, amptot = G at the first window row (mean over the sets),
 //   taumin/taumax = the first and last window lag, ma = about 20 points per
 //   decade (at most 153), restart 0, sflag 1, drf 1, cpar 0.1, stype 1,
 //   spacing 0, noise 2 (SD in column 3), chi_up 1.

@@ -37,11 +37,12 @@ set_summary summarise(const curve& s, int first, int last, double kstr) {
   fit_species_model(sp, species_model::one_species, f);
   if (!f.fitted) return out;
   const double widen = std::sqrt(std::max(1.0, f.chisq / std::max(1, n - f.k)));
-  out.fitted = true;
   out.a = f.p[0];
   out.a_sd = f.sd[0] * widen;
   out.x = f.p[1];
   out.x_sd = f.sd[1] * widen;
+  // A curve that is no decay at all (flat, negative) can leave numbers that say nothing.
+  out.fitted = std::isfinite(out.a) && std::isfinite(out.a_sd) && std::isfinite(out.x) && std::isfinite(out.x_sd);
   return out;
 }
 

@@ -230,9 +230,9 @@ TEST(CurveGroups, AmplitudeOrDecayTimeAloneSeparates) {
   EXPECT_TRUE(g.report.empty());
 }
 
-// The ALV sample whose two auto-correlations differ (AC0 about 0.06 and AC1
-// about 0.09 at the first good lags, ALV-7004USB_ac01_cc01_10.ASC): never one
-// run; the curve with more usable rows after its bad first lags is kept.
+// The ALV sample whose two auto-correlations differ (ALV-7004USB_ac01_cc01_10.ASC;
+// fitted alone with one species, amplitudes 0.064 and 0.034): never one run;
+// the curve with more usable rows after its bad first lags is kept.
 TEST(CurveGroups, AlvAutocorrelationsOfDifferentAmplitudeAreNotFittedTogether) {
   std::vector<file_curves> files(1);
   read_curves(std::string(IMPORT_SAMPLES_DIR) + "/alv-asc/ALV-7004USB_ac01_cc01_10.ASC", read_options(), files[0]);

@@ -16,18 +16,9 @@
 #include "import/select_curves.h"
 #include "import/text_file.h"
 #include "import/write_run_dir.h"
+#include "synthetic_curves.h"
 
 namespace {
-
-// Deterministic normal deviates (LCG + Box-Muller), so the tests do not depend on a library's generator.
-struct normal_source {
-  unsigned long long s;
-  double uniform() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0;
-  }
-  double next() { return std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
-};
 
 // A multiple-tau grid (16 lags at 0.2 us, then 8 per octave) and 3-D
 // diffusion with tau_D = 40 us, S = 5, amplitude 0.15, plus noise of SD sd_rel * G(0) / sqrt(octave).
@@ -199,19 +190,6 @@ TEST(RepeatSd, SampleSdOverRepeatsIsSmoothedAndShared) {
   repeat_sd({&a, &b, &c}, 40, sd);
   for (int i = 1; i <= 40; ++i) EXPECT_NEAR(sd[i], d, 1e-12);
   EXPECT_THROW(repeat_sd({&a, &a}, 40, sd), import_error);
-}
-
-// A file_curves of generated curves, as a reader would return it.
-file_curves synthetic_file(const std::string& path, std::vector<curve> cs) {
-  file_curves f;
-  f.path = path;
-  f.format = "generic CSV/TSV";
-  f.instrument = "test";
-  f.encoding = "ASCII";
-  f.line_ends = "LF";
-  f.curves = std::move(cs);
-  for (curve& c : f.curves) c.source = path;
-  return f;
 }
 
 std::vector<std::string> tokens(const std::string& s) {

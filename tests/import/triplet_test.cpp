@@ -14,20 +14,11 @@
 #include "import/rows.h"
 #include "import/text_file.h"
 #include "import/triplet_choice.h"
+#include "synthetic_curves.h"
 
 namespace {
 
 constexpr double kstr = 0.2;
-
-// Deterministic normal deviates (LCG + Box-Muller).
-struct normal_source {
-  unsigned long long s;
-  double uniform() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0;
-  }
-  double next() { return std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
-};
 
 struct shape {
   double a1, tau1_s;  // first species
@@ -136,18 +127,6 @@ TEST(TripletChoice, RepeatsTogether) {
   EXPECT_NE(tc.report.front().find("the sets' weighted mean"), std::string::npos);
 }
 
-file_curves file_of(const std::string& path, std::vector<curve> cs) {
-  file_curves f;
-  f.path = path;
-  f.format = "generic CSV/TSV";
-  f.instrument = "test";
-  f.encoding = "ASCII";
-  f.line_ends = "LF";
-  f.curves = std::move(cs);
-  for (curve& c : f.curves) c.source = path;
-  return f;
-}
-
 std::string report_text(const run_plan& p) {
   std::string s;
   for (const std::string& l : p.report) s += l + "\n";
@@ -178,7 +157,7 @@ TEST(CurveGroups, RepeatsStayTogetherAndAnOddCurveIsLeftOut) {
   std::vector<curve> cs;
   for (int k = 1; k <= 3; ++k) cs.push_back(synthetic(sh, 0.01, 30 + k, 2e-7, 180, "AC" + std::to_string(k)));
   {
-    std::vector<file_curves> files{file_of("repeats.tsv", cs)};
+    std::vector<file_curves> files{synthetic_file("repeats.tsv", cs)};
     run_plan p;
     plan_run(files, import_options(), p);
     EXPECT_EQ(p.jx, 3);
@@ -188,7 +167,7 @@ TEST(CurveGroups, RepeatsStayTogetherAndAnOddCurveIsLeftOut) {
   // focus, another concentration): the three repeats are the most complete group.
   std::vector<curve> with_odd{synthetic({0.18, 3e-5, 0, 0, 0, 0}, 0.01, 40, 2e-7, 180, "AC0")};
   for (const curve& c : cs) with_odd.push_back(c);
-  std::vector<file_curves> files{file_of("four.tsv", with_odd)};
+  std::vector<file_curves> files{synthetic_file("four.tsv", with_odd)};
   run_plan p;
   plan_run(files, import_options(), p);
   ASSERT_EQ(p.jx, 3);

@@ -119,7 +119,10 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
   out.tautrip_s = std::pow(10.0, with.p[static_cast<std::size_t>(k - 1)]);
   out.log_tautrip_sd = with.sd[static_cast<std::size_t>(k - 1)];
   out.tau_s = std::pow(10.0, with.p[1]);  // the faster component comes first
-  const bool plausible = out.trip > 0.0 && out.trip < 1.0 && out.tautrip_s > sp.t[1] && out.tautrip_s < out.tau_s;
+  // A dye's dark state decays within the short lags the test looked at;
+  // a slower "triplet" is the fit bending a broad or second diffusion decay.
+  const bool plausible = out.trip > 0.0 && out.trip < 1.0 && out.tautrip_s > sp.t[1] &&
+                         out.tautrip_s < std::min(triplet_max_lag_s, out.tau_s);
   out.supported = out.p_triplet < triplet_f_level && plausible;
 
   const std::string n_species = out.species == 2 ? "two species" : "one species";
@@ -148,6 +151,7 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
   else if (!(out.trip > 0.0 && out.trip < 1.0))
     why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
   else
-    why = "the fitted time " + lag_text(out.tautrip_s) + " is not between the first fitted lag and the diffusion time";
+    why = "the fitted time " + lag_text(out.tautrip_s) +
+          " is not a dark state's (between the first fitted lag and 10 us, and below the diffusion time)";
   rep.push_back("  trip 0: " + why + ". " + fits);
 }

@@ -14,8 +14,10 @@
 //      species); two when its probability is below triplet_f_level;
 //   2. triplet: that many species with triplet against as many without;
 //      supported when its probability is below triplet_f_level, 0 < T < 1,
-//      and tautrip lies between the first fitted lag and the fastest
-//      species' diffusion time.
+//      and tautrip lies between the first fitted lag and both 10 us and the
+//      fastest species' diffusion time (a slower fitted "triplet" is the
+//      factor bending a broad or a second diffusion decay: two species
+//      3.3 times apart give one at about 20 us).
 // The test needs at least triplet_min_points fitted points below
 // triplet_max_lag_s (10 us): without them the curve says nothing of a
 // dark state and trip stays 0.

@@ -67,14 +67,17 @@ struct triplet_case {
 void PrintTo(const triplet_case& c, std::ostream* os) { *os << c.name; }
 
 // 1 % noise, Alexa-like times (tau_D 30 us) and slower ones; a triplet of
-// 10 % at 3 us, and an SD that is half or twice the truth, which the F-test
+// 10 % at 3 us (8 us as the measured Alexa 488 curve has), and an SD that is half or twice the truth, which the F-test
 // must not mistake for support.
 const triplet_case triplet_cases[] = {
     {"one_species", {0.15, 3e-5, 0, 0, 0, 0}, 0.01, 1.0, false},
     {"one_species_sd_halved", {0.15, 3e-5, 0, 0, 0, 0}, 0.01, 0.5, false},
     {"two_species", {0.08, 3e-5, 0.07, 1e-3, 0, 0}, 0.01, 1.0, false},
+    // One species with a triplet at about 20 us fits these as well as two species do.
+    {"two_species_a_third_of_a_decade_apart", {0.08, 3e-5, 0.07, 1e-4, 0, 0}, 0.01, 1.0, false},
     {"one_species_triplet", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 1.0, true},
     {"one_species_triplet_sd_doubled", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 2.0, true},
+    {"one_species_slow_triplet", {0.15, 3e-5, 0, 0, 0.1, 8e-6}, 0.01, 1.0, true},
     {"two_species_triplet", {0.08, 3e-5, 0.07, 1e-3, 0.15, 2e-6}, 0.01, 1.0, true},
 };
 

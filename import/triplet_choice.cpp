@@ -126,32 +126,35 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
   out.supported = out.p_triplet < triplet_f_level && plausible;
 
   const std::string n_species = out.species == 2 ? "two species" : "one species";
-  const std::string fits = "Fits of the " + std::to_string(sp.n) + " window points (lag zero left out, weights 1/sd^2" +
+  const std::string fits = "    Fits of the " + std::to_string(sp.n) + " window points (lag zero left out, weights 1/sd^2" +
                            std::string(sets.size() > 1 ? ", the sets' weighted mean" : "") + ", kstr " + num(kstr) +
-                           "): one species chi-square/point " + fixed(f1.chisq / sp.n, 3) +
-                           ", with triplet " + fixed(f1t.chisq / sp.n, 3) +
+                           "), chi-square per point: one species " + fixed(f1.chisq / sp.n, 3) + ", with triplet " +
+                           fixed(f1t.chisq / sp.n, 3) +
                            (two_ok ? "; two species " + fixed(f2.chisq / sp.n, 3) + ", with triplet " +
                                          fixed(f2t.chisq / sp.n, 3)
                                    : "; two species did not converge") +
-                           ". F-test, two species against one (both with triplet): P = " +
-                           probability_text(out.p_species) + ", so " + n_species + "; triplet term for " + n_species +
-                           ": P = " + probability_text(out.p_triplet) + " (supported below " +
-                           probability_text(triplet_f_level) + ").";
+                           ".";
+  const std::string tests = "    F-test, two species against one (both with triplet): P = " +
+                            probability_text(out.p_species) + ", so " + n_species + "; the triplet term for " +
+                            n_species + ": P = " + probability_text(out.p_triplet) + " (supported below " +
+                            probability_text(triplet_f_level) + ").";
   if (out.supported) {
     rep.push_back("  The curve supports a triplet term: T = " + fixed(out.trip, 3) + " +- " + fixed(out.trip_sd, 3) +
                   ", tautrip = " + lag_text(out.tautrip_s) + " (log10 +- " + fixed(out.log_tautrip_sd, 3) +
-                  "), from the " + std::to_string(out.short_points) + " lags below 10 us. " + fits +
-                  " Both are written into datkorve; change trip and tautrip there to fix them otherwise "
-                  "(trip 0 switches the term off).");
-    return;
+                  "), from the " + std::to_string(out.short_points) +
+                  " lags below 10 us; both are written into datkorve (change trip and tautrip there to fix them "
+                  "otherwise; trip 0 switches the term off).");
+  } else {
+    std::string why;
+    if (out.p_triplet >= triplet_f_level)
+      why = "the triplet term does not improve the fit enough";
+    else if (!(out.trip > 0.0 && out.trip < 1.0))
+      why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
+    else
+      why = "the fitted time " + lag_text(out.tautrip_s) +
+            " is not a dark state's (between the first fitted lag and 10 us, and below the diffusion time)";
+    rep.push_back("  trip 0: " + why + ".");
   }
-  std::string why;
-  if (out.p_triplet >= triplet_f_level)
-    why = "the triplet term does not improve the fit enough";
-  else if (!(out.trip > 0.0 && out.trip < 1.0))
-    why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
-  else
-    why = "the fitted time " + lag_text(out.tautrip_s) +
-          " is not a dark state's (between the first fitted lag and 10 us, and below the diffusion time)";
-  rep.push_back("  trip 0: " + why + ". " + fits);
+  rep.push_back(fits);
+  rep.push_back(tests);
 }

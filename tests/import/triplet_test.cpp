@@ -92,7 +92,7 @@ TEST_P(TripletChoice, SupportedExactlyWhenTheCurveHasOne) {
     triplet_choice tc;
     choose_triplet({s}, 1, s.n, kstr, tc);
     ASSERT_TRUE(tc.tested);
-    ASSERT_EQ(tc.report.size(), 1u);
+    ASSERT_EQ(tc.report.size(), 3u);  // the choice, the fits, the F-tests
     EXPECT_EQ(tc.supported, c.supported) << tc.report.front();
     if (!c.supported) continue;
     // Within 4 of its sd (widened by the SD scale, which the fit's sd follows) and 0.03 absolute.
@@ -127,7 +127,8 @@ TEST(TripletChoice, RepeatsTogether) {
   choose_triplet(sets, 1, sets.front().n, kstr, tc);
   EXPECT_TRUE(tc.supported) << tc.report.front();
   EXPECT_EQ(tc.points, sets.front().n - 1);
-  EXPECT_NE(tc.report.front().find("the sets' weighted mean"), std::string::npos);
+  ASSERT_EQ(tc.report.size(), 3u);
+  EXPECT_NE(tc.report[1].find("the sets' weighted mean"), std::string::npos);
 }
 
 std::string report_text(const run_plan& p) {

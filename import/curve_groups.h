@@ -9,8 +9,12 @@
 // more than its SDs say). Two sets agree when both
 //   |A1 - A2| <= group_z sqrt(sdA1^2 + sdA2^2)   and
 //   |x1 - x2| <= group_z sqrt(sdx1^2 + sdx2^2);
-// group_z = 4: a pair of true repeats differs by more in about 6e-5 of the
-// cases (normal errors). A set whose fit fails agrees with every set.
+// group_z = 4: a pair of true repeats fails one of the two by chance in
+// about 1e-4 of the cases (normal errors, independent lags). The noise of
+// neighbouring lags is correlated, and repeats in cells vary as a whole, so
+// real repeats fail more often: the report names both fits, and --average
+// fits repeats together as one mean. A set whose fit fails agrees with
+// every set.
 // Groups: the first set not yet placed opens a group, and every later
 // unplaced set that agrees with it joins (not by a chain of neighbours,
 // which would join a slow drift end to end).

@@ -96,5 +96,6 @@ void group_curves(const std::vector<curve>& sets, const std::vector<std::string>
   rep.push_back("  Kept: group " + std::to_string(out.kept + 1) + ", the most complete (" +
                 std::to_string(members[kept]) + (members[kept] == 1 ? " curve" : " curves") + " with " +
                 std::to_string(rows[kept]) + " usable rows: the most curves, then the most rows after their bad "
-                "first lags, then the first listed). Import another group with --curves.");
+                "first lags, then the first listed). Import another group with --curves; repeats of one curve "
+                "(same name) go into one run as their mean with --average.");
 }

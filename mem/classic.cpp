@@ -293,6 +293,9 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   out.nscan = st.count;
   out.scan = obvec<classic_node>(1, st.count);
   for (int j = 1; j <= st.count; ++j) out.scan[j] = st.node[j];
+  out.node_f = dmatrix(1, st.count, 1, ma);
+  for (int j = 1; j <= st.count; ++j)
+    for (int i = 1; i <= ma; ++i) out.node_f[j][i] = st.f[j][i];
 
   int bracket = 0;  // h(node[bracket]) >= 0 > h(node[bracket + 1])
   for (int j = 1; j < st.count && bracket == 0; ++j)

@@ -71,6 +71,7 @@ struct classic_result {
   double scale = 1;       // s
   int nscan = 0;          // nodes of the scan, in scan order (see below)
   obvec<classic_node> scan;  // [1..nscan] by falling alpha
+  dmat node_f;            // [1..nscan][1..ma] the minimum at every node of the scan
   int newton_total = 0;   // Newton iterations of the whole search
   dvec f;                 // [1..ma] the classic solution (found), else the start
 };

@@ -89,6 +89,10 @@ struct peak_stat {
   double area = 0, area_sd = 0, area_psd = 0;           // sd: scatter, psd: posterior
   double fraction = 0, fraction_sd = 0, fraction_psd = 0;
   double centroid = 0, centroid_sd = 0, centroid_psd = 0;  // log10 tau
+  double width = 0;                                     // sd of log10 tau over the region, by amplitude
+  double confidence = 0;  // share of posterior draws with a real dip at both sides (peak_confidence)
+  int maxima = 1;         // regions joined in it (broad: 2 or more)
+  double joined_dip = 0;  // broad: the highest dip probability among the joined regions
 };
 
 struct maxent_stats {

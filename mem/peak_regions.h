@@ -36,7 +36,9 @@ constexpr double peak_merge_fraction = 0.05;
 // Returns count, the number of regions (0 when no value is above 0).
 int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi);
 
-enum class peak_kind { species, edge_fast, edge_slow };  // fast: grid point 1 (shortest tau)
+// fast: grid point 1 (shortest tau); broad: neighbouring species joined
+// where the dip between them is not real (peak_confidence.h)
+enum class peak_kind { species, edge_fast, edge_slow, broad };
 
 // A region's value at the grid's end, as a share of its highest value, from
 // which it counts as edge mass.

@@ -1,0 +1,100 @@
+#include "mem/alpha_marginal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+dvec node_row(const classic_result& cl, int j, int ma) {
+  dvec f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) f[i] = cl.node_f[j][i];
+  return f;
+}
+
+}  // namespace
+
+void posterior_weights(int n, const dvec& log_p, dvec& weight) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (int j = 1; j <= n; ++j) top = std::max(top, log_p[j]);
+  double total = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double d = log_p[j] - top;
+    weight[j] = d > -marginal_log_cut ? std::exp(d) : 0.0;
+    total += weight[j];
+  }
+  for (int j = 1; j <= n; ++j) weight[j] /= total;  // total >= 1: the largest node adds exp(0)
+}
+
+void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out) {
+  const int ma = fp.ma;
+  out = alpha_posterior{};
+  out.nscan = cl.nscan;
+  out.weight = dvector(1, cl.nscan);
+  out.log_p = dvector(1, cl.nscan);
+  for (int j = 1; j <= cl.nscan; ++j) {
+    const classic_node& nd = cl.scan[j];
+    const double alpha = nd.alpha / cl.scale, chisq = nd.chisq / cl.scale;
+    lambda_spectrum sp;
+    lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
+    double occam = 0.0;
+    for (int k = 1; k <= sp.p; ++k) occam += std::log(alpha / (alpha + sp.lambda[k]));
+    out.log_p[j] = alpha * nd.entropy - 0.5 * chisq + 0.5 * occam;
+  }
+  posterior_weights(cl.nscan, out.log_p, out.weight);
+  const double top = *std::max_element(&out.log_p[1], &out.log_p[1] + cl.nscan);
+  double mean = 0.0, square = 0.0;
+  for (int j = 1; j <= cl.nscan; ++j) {
+    out.log_p[j] -= top;
+    out.used += out.weight[j] > 0.0;
+    const double la = std::log(cl.scan[j].alpha / cl.scale);
+    mean += out.weight[j] * la;
+    square += out.weight[j] * la * la;
+  }
+  const double sd = std::sqrt(std::max(0.0, square - mean * mean));
+  out.alpha_mean = std::exp(mean);
+  out.alpha_lo = std::exp(mean - sd);
+  out.alpha_hi = std::exp(mean + sd);
+}
+
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out) {
+  const int ma = fp.ma;
+  mix.n = ap.used;
+  mix.part = obvec<posterior_part>(1, ap.used);
+  for (int j = 1, k = 0; j <= ap.nscan; ++j) {
+    if (!(ap.weight[j] > 0.0)) continue;
+    posterior_part& p = mix.part[++k];
+    p.weight = ap.weight[j];
+    p.alpha = cl.scan[j].alpha / cl.scale;
+    p.f = node_row(cl, j, ma);
+    lambda_spectrum_of(ma, p.f, b, p.sp);
+  }
+  f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) {
+    double s = 0.0;
+    for (int k = 1; k <= mix.n; ++k) s += mix.part[k].weight * mix.part[k].f[i];
+    f[i] = s;
+  }
+  // Regions, kinds, TEST and G of the average; the sd are replaced below.
+  result_statistics(fp, b, f, tau, m, ap.alpha_mean, out);
+  dvec x = dvector(1, ma);
+  log_tau(ma, tau, x);
+  for (int r = 1; r <= out.npeaks; ++r) mixture_peak(ma, mix, f, x, out.peaks[r].lo, out.peaks[r].hi, out.peaks[r]);
+  dvec point_var = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) point_var[i] = 0.0;
+  for (int k = 1; k <= mix.n; ++k) {
+    const posterior_part& p = mix.part[k];
+    for (int i = 1; i <= ma; ++i) {
+      const double d = p.f[i] - f[i];
+      point_var[i] += p.weight * d * d;
+    }
+    for (int i = 1; i <= p.sp.p; ++i) {
+      double c = 0.0;
+      for (int l = 1; l <= p.sp.p; ++l) c += p.sp.u[l][i] * p.sp.u[l][i] / (p.alpha + p.sp.lambda[l]);
+      point_var[p.sp.index[i]] += p.weight * p.sp.root[i] * p.sp.root[i] * c;
+    }
+  }
+  for (int i = 1; i <= ma; ++i) out.sd[i] = std::sqrt(point_var[i]);
+  out.alpha_found = true;
+}

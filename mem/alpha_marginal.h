@@ -1,0 +1,53 @@
+// alpha_marginal: the classic solutions along the alpha scan averaged over
+// the posterior of alpha, and the peaks of that average with error bars
+// that include the spread over alpha (Bryan, Eur. Biophys. J. 18 (1990)
+// 165; Skilling, in Maximum Entropy and Bayesian Methods, Kluwer 1989, 45,
+// Pr(alpha | D) in the Gaussian approximation).
+//
+// With f_a the minimum of chi^2/2 - a S at a (classic.h) and lambda_k the
+// eigenvalues of Lambda = D^1/2 B D^1/2 at f_a (maxent_stats.h), and a
+// prior uniform in ln a:
+//   ln P(a | D) = a S(f_a) - chi^2(f_a)/2 + 1/2 sum_k ln(a / (a + lambda_k)) + const.
+// Its derivative in ln a is a S + G/2, so its maximum is the classic
+// alpha (-2 a S = G). The scan's nodes are evenly spaced in ln a, so the
+// weight of node j is P(a_j | D) normalised over the nodes. The average is
+// f = sum_j w_j f_j, and its peak quantities and their error bars are
+// those of the mixture of the nodes' posteriors (posterior_mixture.h).
+#pragma once
+
+#include "mem/classic.h"
+#include "mem/fit_points.h"
+#include "mem/maxent_stats.h"
+#include "mem/posterior_mixture.h"
+#include "numeric/arrays.h"
+
+// Nodes whose ln P is this far below the largest are left out (weight < 1e-9).
+constexpr double marginal_log_cut = 20.7;
+
+// weight[1..n] out: exp(log_p[j] - max log_p), 0 below the cut, normalised
+// to sum 1. log_p[1..n] in, finite, n >= 1.
+void posterior_weights(int n, const dvec& log_p, dvec& weight);
+
+struct alpha_posterior {
+  int nscan = 0;
+  dvec weight;          // [1..nscan] by the scan's order (falling alpha); sums to 1
+  dvec log_p;           // [1..nscan] ln P(a_j | D) minus its largest value
+  double alpha_mean = 0;  // exp of the weighted mean of ln a
+  double alpha_lo = 0, alpha_hi = 0;  // exp(mean -+ sd) of ln a
+  int used = 0;         // nodes with weight > 0
+};
+
+// The weights, for the scan of cl (classic_solution, found), the fitted
+// points and B of the sigma that cl.scale gives (scaled as the classic
+// part scales them). The nodes' alpha and chi-square are divided by
+// cl.scale here.
+void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out);
+
+// The average and its statistics: out as result_statistics gives it, with
+// alpha the posterior's alpha_mean, good and test those of the average at
+// that alpha, chisq and entropy of the average, the peaks of the average
+// with the mixture's sd, and sd[i] = sqrt(sum_j w_j (psd_j[i]^2 +
+// (f_j[i] - f[i])^2)). f[1..ma] out: the average; mix out: the nodes of
+// weight > 0 as a posterior mixture.
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out);

@@ -1,0 +1,145 @@
+#include "mem/peak_confidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The linear draw f + d kept positive: below a tenth of f it decays
+// exponentially, continuous with slope 1.
+double kept_positive(double f, double d) {
+  const double floor_share = 0.1;
+  const double v = f + d, knee = floor_share * f;
+  return v >= knee ? v : knee * std::exp((v - knee) / knee);
+}
+
+int highest_point(const dvec& f, int lo, int hi) {
+  int at = lo;
+  for (int i = lo + 1; i <= hi; ++i)
+    if (f[i] > f[at]) at = i;
+  return at;
+}
+
+struct dip_windows {
+  int left = 0, valley = 0, right = 0, half = 0;  // centres and the half width h
+};
+
+double window_sum(const dvec& g, int centre, int half) {
+  double s = 0.0;
+  for (int i = centre - half; i <= centre + half; ++i) s += g[i];
+  return s;
+}
+
+// The width: sd of log10 tau over lo..hi, weighted by the amplitude.
+double region_width(const dvec& f, const dvec& x, int lo, int hi) {
+  double a = 0.0, ax = 0.0;
+  for (int i = lo; i <= hi; ++i)
+    if (f[i] > 0.0) {
+      a += f[i];
+      ax += f[i] * x[i];
+    }
+  if (!(a > 0.0)) return 0.0;
+  const double mu = ax / a;
+  double v = 0.0;
+  for (int i = lo; i <= hi; ++i)
+    if (f[i] > 0.0) v += f[i] * (x[i] - mu) * (x[i] - mu);
+  return std::sqrt(v / a);
+}
+
+}  // namespace
+
+void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, const maxent_stats& st, int draws,
+                       std::uint64_t seed, dvec& dip) {
+  const int nd = st.npeaks - 1;
+  if (nd < 1) return;
+  obvec<dip_windows> w(1, nd);
+  for (int r = 1; r <= nd; ++r) {
+    dip_windows& d = w[r];
+    d.left = highest_point(f, st.peaks[r].lo, st.peaks[r].hi);
+    d.valley = st.peaks[r].hi;  // the valley point ends the left region
+    d.right = highest_point(f, st.peaks[r + 1].lo, st.peaks[r + 1].hi);
+    const int gap = std::min(d.valley - d.left, d.right - d.valley);
+    d.half = std::min({gap >= 1 ? (gap - 1) / 2 : 0, d.left - 1, ma - d.right});
+  }
+  std::vector<int> real(static_cast<std::size_t>(nd) + 1, 0);
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_real_distribution<double> pick(0.0, 1.0);
+  dvec z = dvector(1, ma), g = dvector(1, ma);
+  for (int n = 0; n < draws; ++n) {
+    int j = 1;
+    if (mix.n > 1) {
+      double u = pick(rng), c = 0.0;
+      for (j = 1; j < mix.n; ++j) {
+        c += mix.part[j].weight;
+        if (u < c) break;
+      }
+    }
+    const posterior_part& p = mix.part[j];
+    const lambda_spectrum& sp = p.sp;
+    for (int k = 1; k <= sp.p; ++k) z[k] = normal(rng) / std::sqrt(p.alpha + sp.lambda[k]);
+    for (int i = 1; i <= ma; ++i) g[i] = p.f[i] > 0.0 ? p.f[i] : 0.0;
+    for (int i = 1; i <= sp.p; ++i) {
+      double y = 0.0;
+      for (int k = 1; k <= sp.p; ++k) y += sp.u[k][i] * z[k];
+      const int at = sp.index[i];
+      g[at] = kept_positive(p.f[at], sp.root[i] * y);
+    }
+    for (int r = 1; r <= nd; ++r) {
+      const dip_windows& d = w[r];
+      const double valley = window_sum(g, d.valley, d.half);
+      real[static_cast<std::size_t>(r)] +=
+          valley < window_sum(g, d.left, d.half) && valley < window_sum(g, d.right, d.half);
+    }
+  }
+  for (int r = 1; r <= nd; ++r) dip[r] = static_cast<double>(real[static_cast<std::size_t>(r)]) / draws;
+}
+
+void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fvec& tau, maxent_stats& st) {
+  const int np = st.npeaks;
+  if (np == 0) return;
+  dvec x = dvector(1, ma);
+  log_tau(ma, tau, x);
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  dvec dip = dvector(1, std::max(np - 1, 1));
+  const bool sampled = mix.n > 0;
+  if (sampled) dip_probabilities(ma, mix, f, st, dip_draws, dip_seed, dip);
+  auto species = [&](int r) { return st.peaks[r].kind == peak_kind::species; };
+  auto joins = [&](int r) { return sampled && species(r) && species(r + 1) && dip[r] < dip_level; };
+
+  obvec<peak_stat> out(1, np);
+  int n = 0;
+  for (int r = 1; r <= np;) {
+    int last = r;
+    while (last < np && joins(last)) ++last;
+    peak_stat pk = st.peaks[r];
+    if (last > r) {
+      pk.kind = peak_kind::broad;
+      pk.hi = st.peaks[last].hi;
+      pk.maxima = last - r + 1;
+      pk.joined_dip = 0.0;
+      for (int q = r; q < last; ++q) pk.joined_dip = std::max(pk.joined_dip, dip[q]);
+      mixture_peak(ma, mix, f, x, pk.lo, pk.hi, pk);
+    }
+    pk.width = region_width(f, x, pk.lo, pk.hi);
+    if (sampled) {
+      // A species' confidence is about the species beside it; an edge row's
+      // about its one neighbour.
+      auto counts = [&](int q) { return !species(r) || (st.peaks[q].kind != peak_kind::edge_fast &&
+                                                        st.peaks[q].kind != peak_kind::edge_slow); };
+      const double left = r > 1 && counts(r - 1) ? dip[r - 1] : 1.0;
+      const double right = last < np && counts(last + 1) ? dip[last] : 1.0;
+      pk.confidence = std::min(left, right);
+    } else {
+      pk.confidence = none;
+    }
+    out[++n] = pk;
+    r = last + 1;
+  }
+  st.npeaks = n;
+  st.peaks = obvec<peak_stat>(1, n);
+  for (int r = 1; r <= n; ++r) st.peaks[r] = out[r];
+}

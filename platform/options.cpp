@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic [--scale]] [--report] [--report-only] [--time-unit UNIT] [--help] [--version]";
+const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic[=single] [--scale]] [--report] [--report-only] [--time-unit UNIT] [--help] [--version]";
 const char* const korvel_version = "korvel 1.0";
 
 namespace {
@@ -20,7 +20,9 @@ const char* const help_text =
     "  --errors         after the cycles, print the peaks of the reported\n"
     "                   distribution with error bars; write <datafile>.ERR\n"
     "  --classic        after the cycles, also solve for the classic\n"
-    "                   maximum-entropy distribution; write <datafile>.CLS\n"
+    "                   maximum-entropy distribution, averaged over the\n"
+    "                   posterior of alpha; write <datafile>.CLS\n"
+    "  --classic=single the same at the one classic alpha (-2 alpha S = G)\n"
     "  --scale          with --classic: estimate a global noise scale first\n"
     "  --report         after the run, write the report folder <datafile>.report\n"
     "                   (page, figures, tables, summary.json)\n"
@@ -70,6 +72,9 @@ int parse_options(int argc, char** argv, run_options& out) {
       out.errors = true;
     } else if (std::strcmp(a, "--classic") == 0) {
       out.classic = true;
+    } else if (std::strcmp(a, "--classic=single") == 0) {
+      out.classic = true;
+      out.classic_single = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       out.scale = true;
     } else if (std::strcmp(a, "--report") == 0) {

@@ -10,6 +10,7 @@ struct run_options {
   std::string screens_dir;   // --screens DIR: keep every finished screen as PNG
   bool errors = false;       // --errors: peaks with error bars of the result
   bool classic = false;      // --classic: the classic maximum-entropy solution
+  bool classic_single = false;  // --classic=single: at the one classic alpha, not averaged over alpha
   bool scale = false;        // --scale: estimate a global noise scale first
   bool report = false;       // --report: the run report folder after the run
   bool report_only = false;  // --report-only: the report of the finished run here, nothing rerun

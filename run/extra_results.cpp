@@ -3,9 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "mem/alpha_marginal.h"
 #include "mem/classic.h"
 #include "mem/fit_points.h"
 #include "mem/maxent_stats.h"
+#include "mem/peak_confidence.h"
+#include "mem/posterior_mixture.h"
 #include "platform/console.h"
 #include "run/appendf.h"
 #include "run/atomic_file.h"
@@ -35,8 +38,21 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   scale_weights(fp, cl.scale);
   for (int i = 1; i <= s.ma; ++i)
     for (int j = 1; j <= s.ma; ++j) b[i][j] /= cl.scale;
+  // The table's distribution: the average over alpha, or the solution at
+  // the classic alpha alone.
   maxent_stats st;
-  result_statistics(fp, b, cl.f, tau, m, cl.alpha, st);
+  posterior_mixture mix;
+  dvec shown;
+  alpha_posterior ap;
+  if (options.classic_single) {
+    result_statistics(fp, b, cl.f, tau, m, cl.alpha, st);
+    single_posterior(s.ma, cl.f, b, cl.alpha, mix);
+    shown = cl.f;
+  } else {
+    alpha_weights(fp, b, cl, ap);
+    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st);
+  }
+  settle_peaks(s.ma, mix, shown, tau, st);
   appendf(o, " Classic MaxEnt: alpha %.4g good measurements %.3g chisq %.4g (noise scale %.4g)\n", cl.alpha,
           cl.good, cl.chisq / p.ntot, cl.scale);
   if (options.scale) {
@@ -47,13 +63,19 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   }
   const std::string name = s.datafile + ".CLS";
   std::string heading;
-  appendf(heading, "Peaks of the classic solution (TEST %.2g)", st.test);
+  if (options.classic_single) {
+    appendf(heading, "Peaks of the classic solution (TEST %.2g)", st.test);
+  } else {
+    appendf(o, " Averaged over P(alpha | data): %d solutions, alpha %.3g (%.3g to %.3g, one sd)\n", ap.used,
+            ap.alpha_mean, ap.alpha_lo, ap.alpha_hi);
+    appendf(heading, "Peaks of the classic solution averaged over alpha (TEST %.2g)", st.test);
+  }
   o += format_peak_table(heading, st, tau, name);
   show(o);
-  write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, cl.f));
+  write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, shown));
   if (kept != nullptr) {
     kept->classic = true;
-    kept->classic_amp = cl.f;
+    kept->classic_amp = shown;
     kept->classic_stats = st;
   }
 }
@@ -92,6 +114,9 @@ void extra_results(const run_options& options, const settings& s, const point_da
   maxent_stats st;
   result_statistics(fp, b, f, tau, m, 0.0, st);
   if (options.errors) {
+    posterior_mixture mix;
+    if (st.alpha_found) single_posterior(ma, f, b, st.alpha, mix);
+    settle_peaks(ma, mix, f, tau, st);
     const std::string name = s.datafile + ".ERR";
     std::string heading;
     appendf(heading, "Peaks of the reported cycle %d (alpha %.4g, good measurements %.3g, TEST %.2g)", best,

@@ -1,12 +1,66 @@
 #include "run/peak_report.h"
 
+#include <cmath>
+#include <limits>
+
+#include "mem/peak_confidence.h"
 #include "run/appendf.h"
 
 namespace {
 
+bool is_edge(peak_kind kind) { return kind == peak_kind::edge_fast || kind == peak_kind::edge_slow; }
+
 const char* edge_side(peak_kind kind) { return kind == peak_kind::edge_fast ? "fast" : "slow"; }
 
+// Appends the items, each after ", ", starting a new line (indented by one
+// blank) where the next would pass the 80th column.
+void wrapped(std::string& o, const std::string& first, const std::vector<std::string>& items) {
+  std::string line = first;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string item = items[k] + (k + 1 < items.size() ? "," : "");
+    if (line.size() + 1 + item.size() > 79) {
+      o += line + "\n";
+      line = " " + item;
+    } else {
+      line += " " + item;
+    }
+  }
+  o += line + "\n";
+}
+
 }  // namespace
+
+std::vector<peak_record> peak_records(const maxent_stats& st, const fvec& tau) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  std::vector<peak_record> out;
+  int number = 0;
+  for (int r = 1; r <= st.npeaks; ++r) {
+    const peak_stat& pk = st.peaks[r];
+    peak_record rec;
+    if (is_edge(pk.kind)) {
+      rec.label = edge_side(pk.kind);
+      rec.kind = "edge";
+    } else {
+      rec.number = ++number;
+      rec.label = std::to_string(number);
+      rec.kind = pk.kind == peak_kind::broad ? "broad" : "species";
+    }
+    rec.tau_lo = tau[pk.lo];
+    rec.tau_hi = tau[pk.hi];
+    rec.centroid = pk.centroid;
+    rec.area = pk.area;
+    rec.fraction = pk.fraction;
+    rec.centroid_sd = st.alpha_found ? pk.centroid_sd : none;
+    rec.area_sd = st.alpha_found ? pk.area_sd : none;
+    rec.fraction_sd = st.alpha_found ? pk.fraction_sd : none;
+    rec.width = pk.width;
+    rec.confidence = st.alpha_found ? pk.confidence : none;
+    rec.maxima = pk.maxima;
+    rec.joined_dip = pk.joined_dip;
+    out.push_back(rec);
+  }
+  return out;
+}
 
 std::string format_peak_table(const std::string& heading, const maxent_stats& st, const fvec& tau,
                               const std::string& file_name) {
@@ -16,34 +70,45 @@ std::string format_peak_table(const std::string& heading, const maxent_stats& st
     o += " No peak: no amplitude above 0.\n";
     return o;
   }
+  const std::vector<peak_record> recs = peak_records(st, tau);
   o += "  pk  tau range            log10 centroid   area               fraction\n";
-  int species = 0;
-  for (int r = 1; r <= st.npeaks; ++r) {
-    const peak_stat& pk = st.peaks[r];
-    if (pk.kind == peak_kind::species)
-      appendf(o, " %3d  ", ++species);
+  for (const peak_record& rec : recs) {
+    if (rec.kind == "edge")
+      appendf(o, " %s ", rec.label.c_str());
     else
-      appendf(o, " %s ", edge_side(pk.kind));
-    appendf(o, "%9.3G-%-9.3G  %6.3f", static_cast<double>(tau[pk.lo]), static_cast<double>(tau[pk.hi]),
-            pk.centroid);
+      appendf(o, " %3d  ", rec.number);
+    appendf(o, "%9.3G-%-9.3G  %6.3f", rec.tau_lo, rec.tau_hi, rec.centroid);
     if (st.alpha_found)
-      appendf(o, " +- %-5.3f  %#8.4G +- %-#7.2G  %5.3f +- %-5.3f\n", pk.centroid_sd, pk.area, pk.area_sd,
-              pk.fraction, pk.fraction_sd);
+      appendf(o, " +- %-5.3f  %#8.4G +- %-#7.2G  %5.3f +- %-5.3f\n", rec.centroid_sd, rec.area, rec.area_sd,
+              rec.fraction, rec.fraction_sd);
     else
-      appendf(o, " +- -      %#8.4G +- -        %5.3f +- -\n", pk.area, pk.fraction);
+      appendf(o, " +- -      %#8.4G +- -        %5.3f +- -\n", rec.area, rec.fraction);
   }
   if (st.alpha_found) {
     o += " +-: one sd of the scatter that the data's noise gives, for these peaks as\n";
     appendf(o, " found (two species merged in one peak stay hidden). Posterior sd: %s\n", file_name.c_str());
+    std::vector<std::string> items;
+    for (const peak_record& rec : recs) {
+      std::string item;
+      appendf(item, "%s %.2f", rec.label.c_str(), rec.confidence);
+      items.push_back(item);
+    }
+    std::string first;
+    appendf(first, " Confidence (real dips at both sides, %d posterior draws):", dip_draws);
+    wrapped(o, first, items);
   } else {
     o += " No classic alpha (-2 alpha S = G has no root here): no error bars.\n";
   }
-  for (int r = 1; r <= st.npeaks; ++r) {
-    const peak_stat& pk = st.peaks[r];
-    if (pk.kind != peak_kind::species)
+  for (const peak_record& rec : recs)
+    if (rec.kind == "broad")
+      appendf(o,
+              " Broad peak %d: %d maxima whose dips are not real at %.0f %% (at most %.2f);\n"
+              " width %.2f decades (sd of log10 tau); the split stays in the distribution.\n",
+              rec.number, rec.maxima, 100.0 * dip_level, rec.joined_dip, rec.width);
+  for (const peak_record& rec : recs)
+    if (rec.kind == "edge")
       appendf(o, " Edge (%s end): fraction %.3f, not a species; the grid may be too narrow.\n",
-              edge_side(pk.kind), pk.fraction);
-  }
+              rec.label.c_str(), rec.fraction);
   if (st.test > peak_test_limit)
     o += " TEST above 0.1: not a maximum-entropy solution; the errors are approximate.\n";
   return o;

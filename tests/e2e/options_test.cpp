@@ -167,8 +167,15 @@ TEST(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
   for (std::size_t i = 0; i < l.size(); ++i) EXPECT_LE(l[i].size(), 80u) << l[i];
   double test = -1;
   const int peaks = check_stats_file(errors.dir + "/TWO.DAT.ERR", 60, test);
-  EXPECT_EQ(peaks, 2);  // the example's two species
+  // After 40 iterations the two species are split by a shallow valley that
+  // the posterior draws do not bear out: one broad peak, in the file too.
+  EXPECT_EQ(peaks, 1);
   EXPECT_EQ(table_rows(added), peaks);
+  EXPECT_NE(added.find("\n Confidence (real dips at both sides, 1000 posterior draws): 1 1.00\n"
+                       " Broad peak 1: 2 maxima whose dips are not real at 95 % (at most 0."),
+            std::string::npos)
+      << added;
+  EXPECT_NE(added.find("\n width 0."), std::string::npos);
   EXPECT_EQ(test > 0.1, added.find("TEST above 0.1") != std::string::npos);
   EXPECT_FALSE(fs::exists(errors.dir + "/TWO.DAT.CLS"));
   // Replaced atomically: no temporary file is left beside it.
@@ -184,13 +191,19 @@ TEST(Options, ClassicWithScaleAlsoWithScreens) {
   EXPECT_NE(added.find(" chisq "), std::string::npos);
   EXPECT_NE(added.find("(noise scale "), std::string::npos);
   EXPECT_NE(added.find("\n Noise scale from the least-regularised solution: every sigma times "), std::string::npos);
-  EXPECT_NE(added.find("\n Peaks of the classic solution (TEST "), std::string::npos);
-  EXPECT_NE(added.find("Posterior sd: TWO.DAT.CLS\n"), std::string::npos);
+  EXPECT_NE(added.find("\n Averaged over P(alpha | data): "), std::string::npos);
+  EXPECT_NE(added.find("\n Peaks of the classic solution averaged over alpha (TEST "), std::string::npos);
+  EXPECT_NE(added.find("Posterior sd: TWO.DAT.CLS\n"
+                       " Confidence (real dips at both sides, 1000 posterior draws): 1 1.00, 2 1.00\n"),
+            std::string::npos)
+      << added;
   EXPECT_EQ(added.find("TEST above 0.1"), std::string::npos);
+  EXPECT_EQ(added.find("Broad peak"), std::string::npos);
   double test = -1;
   const int peaks = check_stats_file(classic.dir + "/TWO.DAT.CLS", 60, test);
   EXPECT_EQ(peaks, 2);
-  EXPECT_LT(test, 1e-4);  // the classic solution is a maximum-entropy solution
+  // An average of maximum-entropy solutions is close to one, not one.
+  EXPECT_LT(test, 0.01);
   EXPECT_FALSE(fs::exists(classic.dir + "/TWO.DAT.ERR"));
   // Two species a decade apart at 0.3 % noise: the parametric fits say two.
   EXPECT_NE(added.find("\n Supported: 2 species (probability "), std::string::npos) << added;
@@ -199,6 +212,28 @@ TEST(Options, ClassicWithScaleAlsoWithScreens) {
   if (fs::exists(classic.dir + "/png"))
     for (const auto& e : fs::directory_iterator(classic.dir + "/png")) pngs += e.path().extension() == ".png";
   EXPECT_GE(pngs, 2);  // the data preview and the fit of cycle 1 at least
+}
+
+// --classic=single: the solution at the one classic alpha, as the table
+// had it before the average over alpha.
+TEST(Options, ClassicSingleIsTheSolutionAtTheClassicAlpha) {
+  const case_result r = run_case(KORVEL_BIN, make_case("classic_single", {"--batch", "--classic=single"}),
+                                 (scratch() / "runs").string());
+  ASSERT_EQ(r.status, 1) << r.err;
+  const std::string added = added_text(r.out);
+  EXPECT_EQ(added.find("Averaged over"), std::string::npos) << added;
+  EXPECT_NE(added.find("\n Peaks of the classic solution (TEST "), std::string::npos) << added;
+  double test = -1;
+  EXPECT_EQ(check_stats_file(r.dir + "/TWO.DAT.CLS", 60, test), 2);
+  EXPECT_LT(test, 1e-4);  // a maximum-entropy solution
+  EXPECT_TRUE(fs::exists(r.dir + "/TWO.DAT.SPC"));  // the species count as with --classic
+}
+
+TEST(OptionsFailure, AnUnknownClassicFormIsRefused) {
+  const case_result r =
+      run_case(KORVEL_BIN, make_case("classic_bad", {"--batch", "--classic=all"}), (scratch() / "runs").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("korvel: unknown argument '--classic=all'\nusage: korvel "), std::string::npos) << r.err;
 }
 
 // Classic solution with edge mass at the grid's short end, and the species

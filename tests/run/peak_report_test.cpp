@@ -1,8 +1,12 @@
-// The console peak table: species rows numbered, edge rows labelled by
-// their side and not counted, one warning line per edge row.
+// The console peak table: species and broad rows numbered, edge rows
+// labelled by their side and not counted, the confidence of every row, one
+// line per broad peak and one warning line per edge row; and the records
+// a report takes the kind and confidence from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "run/peak_report.h"
 
@@ -28,6 +32,7 @@ maxent_stats three_regions(bool alpha_found) {
     pk.centroid_sd = 0.125;
     pk.area_sd = 0.001;
     pk.fraction_sd = 0.01;
+    pk.confidence = r == 2 ? 1.0 : 0.875;
   }
   return st;
 }
@@ -49,6 +54,8 @@ TEST(PeakReport, EdgeRowsAreLabelledAndWarnedAbout) {
             " slow     1E+07-1E+07       6.000 +- 0.125   0.01562 +- 0.0010   0.062 +- 0.010\n"
             " +-: one sd of the scatter that the data's noise gives, for these peaks as\n"
             " found (two species merged in one peak stay hidden). Posterior sd: X.CLS\n"
+            " Confidence (real dips at both sides, 1000 posterior draws): fast 0.88, 1 1.00,\n"
+            " slow 0.88\n"
             " Edge (fast end): fraction 0.062, not a species; the grid may be too narrow.\n"
             " Edge (slow end): fraction 0.062, not a species; the grid may be too narrow.\n");
 }
@@ -59,6 +66,54 @@ TEST(PeakReport, EdgeWarningAlsoWithoutErrorBars) {
             std::string::npos)
       << got;
   EXPECT_NE(got.find(" no error bars.\n Edge (fast end): fraction 0.062"), std::string::npos) << got;
+}
+
+// The species between the edges made broad: two maxima joined.
+maxent_stats with_broad() {
+  maxent_stats st = three_regions(true);
+  st.peaks[2].kind = peak_kind::broad;
+  st.peaks[2].maxima = 2;
+  st.peaks[2].joined_dip = 0.625;
+  st.peaks[2].width = 0.375;
+  return st;
+}
+
+TEST(PeakReport, BroadPeakIsNumberedAndDescribed) {
+  const std::string got = format_peak_table("Peaks", with_broad(), grid(), "X.CLS");
+  EXPECT_NE(got.find("\n   1      1E+04-1E+06       5.000 +- 0.125"), std::string::npos) << got;
+  EXPECT_NE(got.find("\n Broad peak 1: 2 maxima whose dips are not real at 95 % (at most 0.62);\n"
+                     " width 0.38 decades (sd of log10 tau); the split stays in the distribution.\n"
+                     " Edge (fast end)"),
+            std::string::npos)
+      << got;
+  for (std::size_t at = 0, next; at < got.size(); at = next + 1) {
+    next = got.find('\n', at);
+    EXPECT_LE(next - at, 80u) << got.substr(at, next - at);
+  }
+}
+
+TEST(PeakReport, RecordsCarryKindAndConfidence) {
+  const std::vector<peak_record> recs = peak_records(with_broad(), grid());
+  ASSERT_EQ(recs.size(), 3u);
+  const char* kinds[3] = {"edge", "broad", "edge"};
+  const char* labels[3] = {"fast", "1", "slow"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(recs[k].kind, kinds[k]);
+    EXPECT_EQ(recs[k].label, labels[k]);
+  }
+  EXPECT_EQ(recs[1].number, 1);
+  EXPECT_EQ(recs[0].number, 0);
+  EXPECT_EQ(recs[1].confidence, 1.0);
+  EXPECT_EQ(recs[0].confidence, 0.875);
+  EXPECT_EQ(recs[1].maxima, 2);
+  EXPECT_EQ(recs[1].width, 0.375);
+  EXPECT_EQ(recs[1].tau_lo, 1e4f);
+  EXPECT_EQ(recs[1].tau_hi, 1e6f);
+  // Without error bars there is no posterior to draw from.
+  const std::vector<peak_record> bare = peak_records(three_regions(false), grid());
+  EXPECT_TRUE(std::isnan(bare[1].confidence));
+  EXPECT_TRUE(std::isnan(bare[1].area_sd));
+  EXPECT_EQ(bare[1].kind, "species");
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ double region_width(const dvec& f, const dvec& x, int lo, int hi) {
 
 }  // namespace
 
+void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, dvec& g) {
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_real_distribution<double> pick(0.0, 1.0);
+  int j = 1;
+  if (mix.n > 1) {
+    const double u = pick(rng);
+    double c = 0.0;
+    for (j = 1; j < mix.n; ++j) {
+      c += mix.part[j].weight;
+      if (u < c) break;
+    }
+  }
+  const posterior_part& p = mix.part[j];
+  const lambda_spectrum& sp = p.sp;
+  dvec z = dvector(1, std::max(sp.p, 1));
+  for (int k = 1; k <= sp.p; ++k) z[k] = normal(rng) / std::sqrt(p.alpha + sp.lambda[k]);
+  for (int i = 1; i <= ma; ++i) g[i] = p.f[i] > 0.0 ? p.f[i] : 0.0;
+  for (int i = 1; i <= sp.p; ++i) {
+    double y = 0.0;
+    for (int k = 1; k <= sp.p; ++k) y += sp.u[k][i] * z[k];
+    const int at = sp.index[i];
+    g[at] = kept_positive(p.f[at], sp.root[i] * y);
+  }
+}
+
 void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, const maxent_stats& st, int draws,
                        std::uint64_t seed, dvec& dip) {
   const int nd = st.npeaks - 1;
@@ -66,28 +91,9 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
   }
   std::vector<int> real(static_cast<std::size_t>(nd) + 1, 0);
   std::mt19937_64 rng(seed);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::uniform_real_distribution<double> pick(0.0, 1.0);
-  dvec z = dvector(1, ma), g = dvector(1, ma);
+  dvec g = dvector(1, ma);
   for (int n = 0; n < draws; ++n) {
-    int j = 1;
-    if (mix.n > 1) {
-      double u = pick(rng), c = 0.0;
-      for (j = 1; j < mix.n; ++j) {
-        c += mix.part[j].weight;
-        if (u < c) break;
-      }
-    }
-    const posterior_part& p = mix.part[j];
-    const lambda_spectrum& sp = p.sp;
-    for (int k = 1; k <= sp.p; ++k) z[k] = normal(rng) / std::sqrt(p.alpha + sp.lambda[k]);
-    for (int i = 1; i <= ma; ++i) g[i] = p.f[i] > 0.0 ? p.f[i] : 0.0;
-    for (int i = 1; i <= sp.p; ++i) {
-      double y = 0.0;
-      for (int k = 1; k <= sp.p; ++k) y += sp.u[k][i] * z[k];
-      const int at = sp.index[i];
-      g[at] = kept_positive(p.f[at], sp.root[i] * y);
-    }
+    posterior_draw(ma, mix, rng, g);
     for (int r = 1; r <= nd; ++r) {
       const dip_windows& d = w[r];
       const double valley = window_sum(g, d.valley, d.half);

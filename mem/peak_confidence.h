@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 #include "mem/maxent_stats.h"
 #include "mem/posterior_mixture.h"
@@ -38,6 +39,10 @@
 constexpr int dip_draws = 1000;
 constexpr std::uint64_t dip_seed = 20261225;  // fixed, so every run of the same data prints the same
 constexpr double dip_level = 0.95;
+
+// One draw g[1..ma] (out) of mix (n >= 1) as above; points with f_j <= 0
+// stay 0.
+void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, dvec& g);
 
 // dip[1..npeaks - 1] out: the probability that the dip between regions r and
 // r + 1 of st (in order along the grid) is real, from `draws` draws of

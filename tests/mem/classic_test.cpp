@@ -12,37 +12,16 @@
 #include "mem/classic.h"
 #include "mem/fit_points.h"
 #include "mem/maxent_stats.h"
-#include "synthetic.h"
+#include "noisy_case.h"
 
 namespace {
 
 // Below this TEST a distribution counts as a maximum-entropy solution.
 constexpr double solution_test = 1e-4;
 
-struct noisy_case {
-  fit_points fp;
-  dmat b;
-  fvec tau;
-  double m = 0;
-  int ma = 0;
-};
-
-// Two species a decade apart, 30 grid points over five decades, two sets of
-// 60 lags; Gaussian noise of noise_factor times the sigma the data carry.
+// Two species a decade apart.
 noisy_case make_noisy(double noise_factor, unsigned seed = 2385) {
-  fcs_case c = make_case({{3e-5, 0.3}, {3e-4, 0.2}}, 30, 60, 2, 1e-6, 0.3, 1e-6, 0.1, 3e-3f);
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  for (int f = 1; f <= c.ntot; ++f)
-    c.expt[f] = static_cast<float>(c.expt[f] + noise_factor * c.sigma[f] * noise(rng));
-  noisy_case nc;
-  nc.ma = c.ma;
-  build_fit_points(c.time, c.jx, c.npts, c.fitstart, c.expt, c.sigma, c.ma, c.tau, c.model, nc.fp);
-  nc.b = dmatrix(1, c.ma, 1, c.ma);
-  normal_matrix(nc.fp, nc.b);
-  nc.tau = c.tau;
-  nc.m = 0.5 / c.ma;
-  return nc;
+  return ::make_noisy({{3e-5, 0.3}, {3e-4, 0.2}}, noise_factor, seed);
 }
 
 const noisy_case& the_case() {

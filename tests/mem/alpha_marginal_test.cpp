@@ -1,0 +1,170 @@
+// The average over alpha: the weights are a distribution over the scan's
+// nodes, P(alpha | data) is largest next to the classic alpha, and a
+// posterior whose weight sits on one node gives back that node's solution
+// with its single-alpha error bars.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "mem/alpha_marginal.h"
+#include "mem/classic.h"
+#include "mem/maxent_stats.h"
+#include "noisy_case.h"
+
+namespace {
+
+struct scanned {
+  noisy_case c;
+  classic_result cl;
+};
+
+const scanned& two_species() {
+  static const scanned s = [] {
+    scanned r;
+    r.c = make_noisy({{3e-5, 0.3}, {3e-4, 0.2}}, 1.0, 2385);
+    dvec start = dvector(1, r.c.ma);
+    for (int i = 1; i <= r.c.ma; ++i) start[i] = r.c.m;
+    classic_solution(r.c.fp, r.c.b, start, r.c.m, 0.0, false, r.cl);
+    return r;
+  }();
+  return s;
+}
+
+double sum(const dvec& w, int n) {
+  double s = 0.0;
+  for (int j = 1; j <= n; ++j) s += w[j];
+  return s;
+}
+
+TEST(PosteriorWeights, SumToOneAndKeepTheOrderOfTheLogProbabilities) {
+  const double cases[][4] = {
+      {0.0, 0.0, 0.0, 0.0},            // flat
+      {-3.0, -1.0, -2.0, -7.5},        // a maximum inside
+      {1e4, 1e4 - 1.0, 1e4 - 30, 0.0},  // large values: exp(log_p) alone would overflow
+      {-1e4, -1e4 - 2.0, -1e4 - 5, -1e4 - 100},  // and underflow
+  };
+  for (const auto& lp : cases) {
+    dvec log_p = dvector(1, 4), w = dvector(1, 4);
+    for (int j = 1; j <= 4; ++j) log_p[j] = lp[j - 1];
+    posterior_weights(4, log_p, w);
+    EXPECT_NEAR(sum(w, 4), 1.0, 1e-15);
+    const double top = std::fmax(std::fmax(lp[0], lp[1]), std::fmax(lp[2], lp[3]));
+    for (int j = 1; j <= 4; ++j) {
+      for (int k = 1; k <= 4; ++k) {
+        if (log_p[j] > log_p[k]) {
+          EXPECT_GE(w[j], w[k]);
+        }
+      }
+      if (log_p[j] - top < -marginal_log_cut) {
+        EXPECT_EQ(w[j], 0.0) << "far below the largest: left out";
+      }
+    }
+  }
+  // Two nodes 1 apart in ln P: weights e : 1.
+  dvec log_p = dvector(1, 2), w = dvector(1, 2);
+  log_p[1] = -4.0;
+  log_p[2] = -5.0;
+  posterior_weights(2, log_p, w);
+  EXPECT_NEAR(w[1] / w[2], std::exp(1.0), 1e-12);
+}
+
+TEST(AlphaWeights, SumToOneAndPeakNextToTheClassicAlpha) {
+  const scanned& s = two_species();
+  ASSERT_TRUE(s.cl.found);
+  alpha_posterior ap;
+  alpha_weights(s.c.fp, s.c.b, s.cl, ap);
+  ASSERT_EQ(ap.nscan, s.cl.nscan);
+  EXPECT_NEAR(sum(ap.weight, ap.nscan), 1.0, 1e-12);
+  int top = 1;
+  for (int j = 1; j <= ap.nscan; ++j) {
+    EXPECT_GE(ap.weight[j], 0.0);
+    EXPECT_LE(ap.log_p[j], 0.0);
+    if (ap.weight[j] > ap.weight[top]) top = j;
+  }
+  EXPECT_EQ(ap.log_p[top], 0.0);
+  // d ln P / d ln alpha = alpha S + G / 2 vanishes where -2 alpha S = G: the
+  // classic alpha lies within one node spacing of the most probable node.
+  const double spacing = std::log(s.cl.scan[1].alpha / s.cl.scan[2].alpha);
+  EXPECT_LE(std::fabs(std::log(s.cl.scan[top].alpha / s.cl.alpha)), spacing) << s.cl.scan[top].alpha << " "
+                                                                           << s.cl.alpha;
+  EXPECT_LT(ap.alpha_lo, ap.alpha_mean);
+  EXPECT_LT(ap.alpha_mean, ap.alpha_hi);
+  EXPECT_GT(ap.used, 2);  // on this curve the posterior spans several nodes
+}
+
+TEST(MarginalStatistics, AllWeightOnOneNodeIsThatNodesSolution) {
+  const scanned& s = two_species();
+  const int ma = s.c.ma;
+  alpha_posterior ap;
+  alpha_weights(s.c.fp, s.c.b, s.cl, ap);
+  int top = 1;
+  for (int j = 1; j <= ap.nscan; ++j)
+    if (ap.weight[j] > ap.weight[top]) top = j;
+  // A sharp posterior: every weight on the most probable node.
+  alpha_posterior sharp = ap;
+  for (int j = 1; j <= sharp.nscan; ++j) sharp.weight[j] = j == top ? 1.0 : 0.0;
+  sharp.used = 1;
+  sharp.alpha_mean = s.cl.scan[top].alpha;
+  dvec f;
+  posterior_mixture mix;
+  maxent_stats avg;
+  marginal_statistics(s.c.fp, s.c.b, s.cl, sharp, s.c.tau, s.c.m, f, mix, avg);
+  ASSERT_EQ(mix.n, 1);
+
+  dvec node = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) node[i] = s.cl.node_f[top][i];
+  maxent_stats one;
+  result_statistics(s.c.fp, s.c.b, node, s.c.tau, s.c.m, s.cl.scan[top].alpha, one);
+  for (int i = 1; i <= ma; ++i) {
+    EXPECT_EQ(f[i], node[i]);
+    EXPECT_NEAR(avg.sd[i], one.sd[i], 1e-12 * one.sd[i]) << "grid point " << i;
+  }
+  ASSERT_EQ(avg.npeaks, one.npeaks);
+  ASSERT_EQ(avg.npeaks, 2);
+  for (int r = 1; r <= one.npeaks; ++r) {
+    const peak_stat &a = avg.peaks[r], &b = one.peaks[r];
+    EXPECT_EQ(a.lo, b.lo);
+    EXPECT_EQ(a.hi, b.hi);
+    const double got[9] = {a.area, a.area_sd, a.area_psd, a.fraction, a.fraction_sd, a.fraction_psd,
+                           a.centroid, a.centroid_sd, a.centroid_psd};
+    const double want[9] = {b.area, b.area_sd, b.area_psd, b.fraction, b.fraction_sd, b.fraction_psd,
+                            b.centroid, b.centroid_sd, b.centroid_psd};
+    for (int q = 0; q < 9; ++q) EXPECT_NEAR(got[q], want[q], 1e-12 * std::fabs(want[q])) << "peak " << r << " q " << q;
+  }
+}
+
+TEST(MarginalStatistics, TheSpreadOverAlphaWidensTheErrorBars) {
+  const scanned& s = two_species();
+  alpha_posterior ap;
+  alpha_weights(s.c.fp, s.c.b, s.cl, ap);
+  dvec f;
+  posterior_mixture mix;
+  maxent_stats avg;
+  marginal_statistics(s.c.fp, s.c.b, s.cl, ap, s.c.tau, s.c.m, f, mix, avg);
+  ASSERT_EQ(mix.n, ap.used);
+  double total = 0.0;
+  for (int k = 1; k <= mix.n; ++k) total += mix.part[k].weight;
+  EXPECT_NEAR(total, 1.0, 1e-12);
+  ASSERT_EQ(avg.npeaks, 2);
+  // Each peak's variance is the weighted mean of the nodes' variances plus
+  // the spread of the nodes' values: at least the smallest node variance.
+  dvec x = dvector(1, s.c.ma);
+  log_tau(s.c.ma, s.c.tau, x);
+  for (int r = 1; r <= avg.npeaks; ++r) {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int k = 1; k <= mix.n; ++k) {
+      posterior_mixture one;
+      one.n = 1;
+      one.part = obvec<posterior_part>(1, 1);
+      one.part[1] = mix.part[k];
+      one.part[1].weight = 1.0;
+      peak_stat pk;
+      mixture_peak(s.c.ma, one, mix.part[k].f, x, avg.peaks[r].lo, avg.peaks[r].hi, pk);
+      smallest = std::fmin(smallest, pk.centroid_sd);
+    }
+    EXPECT_GE(avg.peaks[r].centroid_sd, smallest) << "peak " << r;
+  }
+}
+
+}  // namespace

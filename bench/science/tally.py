@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Tally of the science benchmark: N draws of every case of make_curves.py,
-each run by `korvel --batch --classic --errors` in a scratch directory, and
-what the classic solution and the species count made of it.
+each run by `korvel --batch --classic --errors` (with --single:
+--classic=single) in a scratch directory, and what the classic solution and
+the species count made of it.
 
 Per case and draw, from the console: the species rows of the classic peak
 table (rows labelled "fast"/"slow" are edge mass, counted apart), their
@@ -12,7 +13,9 @@ and the most probable model of the species count (<datafile>.SPC).
 Counted per case:
   resolved   two-species cases: two species peaks, each centroid within half
              the separation (in log10 tau) of its species
-  one broad  exactly one species peak
+  one broad  exactly one species peak (a broad peak, joined from maxima whose
+             dips are not real, counts as one)
+  broad      draws whose classic table has a broad peak
   false      species peaks beyond the truth's count (one for single and
              log-normal cases), summed over draws; and draws with any
   edge       draws with an edge row
@@ -29,7 +32,7 @@ Counted per case:
   as before  with the edge rows counted as species, as the tables had them:
              peaks beyond the truth's count (and resolved draws, two species)
 
-Usage: tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J] [CASE...]
+Usage: tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J] [--single] [CASE...]
 """
 import argparse
 import math
@@ -80,12 +83,17 @@ def width(dist, lo, hi):
     return math.sqrt(sum(a * (x - mu) ** 2 for x, a in pts) / s)
 
 
+CLASSIC = "--classic"
+
+
 def one_draw(korvel, case, seed, scratch):
     d = os.path.join(scratch, "%s-%d" % (case, seed))
     make_curves.write_run(case, seed, d)
-    r = subprocess.run([korvel, "--batch", "--classic", "--errors"], cwd=d, capture_output=True, text=True)
+    r = subprocess.run([korvel, "--batch", CLASSIC, "--errors"], cwd=d, capture_output=True, text=True)
     rows = classic_rows(r.stdout)
-    res = {"seed": seed, "rows": rows}
+    at = r.stdout.find("\n Peaks of the classic solution")
+    res = {"seed": seed, "rows": rows,
+           "broad": at >= 0 and r.stdout.find("\n Broad peak", at, r.stdout.find("\n Species count", at)) >= 0}
     if rows is not None:
         dist = distribution(os.path.join(d, make_curves.DATAFILE + ".CLS"))
         for row in rows:
@@ -116,6 +124,7 @@ def tally(case, draws):
     half_sep = 0.5 * math.log10(par) if kind == "two" else None
     n = len(draws)
     resolved, one, false_peaks, false_draws, edge, width_ok, failed = 0, 0, 0, 0, 0, 0, 0
+    broad = sum(1 for d in draws if d.get("broad"))
     good = []  # species rows of the draws that enter the error-bar ratio
     counts, bests = 0, {}
     before, resolved_before = 0, 0
@@ -159,7 +168,7 @@ def tally(case, draws):
     line = "%-14s n %3d" % (case, n)
     if kind == "two":
         line += "  resolved %3d" % resolved
-    line += "  one %3d  false %3d (%3d draws)  edge %3d" % (one, false_peaks, false_draws, edge)
+    line += "  one %3d  broad %3d  false %3d (%3d draws)  edge %3d" % (one, broad, false_peaks, false_draws, edge)
     if kind == "lognormal":
         line += "  width ok %3d" % width_ok
     line += "  (as before %3d" % before
@@ -180,8 +189,12 @@ def main():
     ap.add_argument("--draws", type=int, default=100)
     ap.add_argument("--first-seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--single", action="store_true", help="run --classic=single, the solution at one alpha")
     ap.add_argument("cases", nargs="*")
     a = ap.parse_args()
+    global CLASSIC
+    if a.single:
+        CLASSIC = "--classic=single"
     cases = a.cases or list(make_curves.CASES)
     scratch = tempfile.mkdtemp(prefix="korvel-science-")
     try:

@@ -5,7 +5,9 @@
 #include "mem/peak_regions.h"
 
 std::string kind_name(peak_kind k) {
-  return k == peak_kind::edge_fast ? "fast" : k == peak_kind::edge_slow ? "slow" : "species";
+  if (k == peak_kind::edge_fast) return "fast";
+  if (k == peak_kind::edge_slow) return "slow";
+  return k == peak_kind::broad ? "broad" : "species";
 }
 
 std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high) {

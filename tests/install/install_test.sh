@@ -13,7 +13,7 @@ no() { echo "install_test: $*" >&2; fail=1; }
 "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log" >&2; no "cmake --install failed"; }
 rm -f "$prefix.log"
 
-for p in korvel korvel-import; do
+for p in korvel korvel-import korvel-batch; do
   [ -x "$prefix/bin/$p" ] || { no "bin/$p missing or not executable"; continue; }
   "$prefix/bin/$p" --version >/dev/null 2>&1 || no "bin/$p --version failed"
   page="$prefix/share/man/man1/$p.1"

@@ -5,7 +5,7 @@
 //   message
 // status is run_state's (finished, failed, timeout, signal, not_run);
 // exit_code and seconds those of the record (empty without one); the
-// figures (run_figures) only for a finished run, the two largest peaks by
+// figures (run_figures) only for a finished run, the two largest species peaks by
 // area (empty when there are fewer). With --errors or --classic each tau and
 // fraction column is followed by its sd (peak1_tau_<unit>_sd, ...). message
 // is why a run failed. Fields holding a comma or a quote are quoted.

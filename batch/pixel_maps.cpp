@@ -18,9 +18,11 @@ constexpr double box_left = 0.10, box_right = 0.74, box_bottom = 0.10, box_top =
 constexpr double bar_left = 0.82, bar_right = 0.86;
 constexpr int bar_steps = 128;
 constexpr int failed_colour = 15;  // the cmap0 slot that holds map_failed_rgb
+constexpr int no_peak_colour = 14; // the cmap0 slot that holds map_no_peak_rgb
 constexpr int ink_colour = 1;      // axes and labels, black
 
-enum class cell_state { empty, failed, value };
+// no_peak: a finished run without a species peak (edge mass only).
+enum class cell_state { empty, failed, no_peak, value };
 
 struct cell {
   cell_state state = cell_state::empty;
@@ -32,6 +34,7 @@ struct map_kind {
   const char* column;  // summary column; "%s" = the unit
   const char* title;
   bool log_scale;
+  bool of_peak;  // a figure of the largest species peak, which a run may lack
 };
 
 // The map's viewport on the page, in parts of it (x0, x1, y0, y1).
@@ -60,7 +63,8 @@ void draw_map(const std::string& device, const std::string& file, int w, int h, 
   plscolbg(255, 255, 255);
   plscol0(ink_colour, 0, 0, 0);
   plscol0(failed_colour, map_failed_rgb[0], map_failed_rgb[1], map_failed_rgb[2]);
-  // Blue through green to yellow; red, the failure colour, is not on it.
+  plscol0(no_peak_colour, map_no_peak_rgb[0], map_no_peak_rgb[1], map_no_peak_rgb[2]);
+  // Blue through green to yellow; red, the failure colour, and grey are not on it.
   const PLFLT at[3] = {0.0, 0.5, 1.0}, r[3] = {0.27, 0.13, 0.99}, g[3] = {0.0, 0.57, 0.91},
               b[3] = {0.33, 0.55, 0.14};
   plscmap1n(256);
@@ -90,6 +94,8 @@ void draw_map(const std::string& device, const std::string& file, int w, int h, 
       if (c.state == cell_state::empty) continue;
       if (c.state == cell_state::failed) {
         plcol0(failed_colour);
+      } else if (c.state == cell_state::no_peak) {
+        plcol0(no_peak_colour);
       } else {
         const double v = kind.log_scale ? std::log10(c.value) : c.value;
         plcol1(std::clamp((v - lo) / (hi - lo), 0.0, 1.0));
@@ -104,7 +110,9 @@ void draw_map(const std::string& device, const std::string& file, int w, int h, 
   plschr(0, 1.0);
   plmtex("t", 2.0, 0.5, 0.5, kind.title);
   plschr(0, 0.7);
-  const std::string note = "red: run failed or not run; white: no curve";
+  const std::string note = kind.of_peak
+                               ? "red: run failed or not run; grey: no species peak; white: no curve"
+                               : "red: run failed or not run; white: no curve";
   plmtex("t", 0.8, 0.5, 0.5, note.c_str());
 
   // The colour bar: the scale in bar_steps bands, labelled on its right.
@@ -188,9 +196,9 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
   }
 
   const map_kind kinds[3] = {
-      {"map-tau", "tau", "tau of the largest peak", true},
-      {"map-fraction", "fraction", "fraction of the largest peak", false},
-      {"map-chi2", "chi2", "chi-square per point of the best cycle", false},
+      {"map-tau", "tau", "tau of the largest peak", true, true},
+      {"map-fraction", "fraction", "fraction of the largest peak", false, true},
+      {"map-chi2", "chi2", "chi-square per point of the best cycle", false, false},
   };
   const std::string labels[3] = {"tau (" + unit + "), log scale", "fraction", "chi-square per point"};
   const int columns[3] = {st, sf, sc};
@@ -202,7 +210,13 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
       if (p.row == 0) continue;
       const std::vector<std::string>& row = rows[p.row];
       const std::string& v = row[static_cast<std::size_t>(columns[k])];
-      if (row[static_cast<std::size_t>(ss)] != "finished" || v.empty()) continue;
+      if (row[static_cast<std::size_t>(ss)] != "finished") continue;
+      if (v.empty()) {
+        // Figures read but no species: only edge mass, which has no tau of its own.
+        const bool read = !row[static_cast<std::size_t>(sc)].empty();
+        if (read && kinds[k].of_peak) c.state = cell_state::no_peak;
+        continue;
+      }
       c.value = std::atof(v.c_str());
       if (kinds[k].log_scale && !(c.value > 0)) continue;
       c.state = cell_state::value;

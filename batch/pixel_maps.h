@@ -5,7 +5,9 @@
 // each as .png (pngcairo) and .svg (svgcairo), drawn with PLplot: the cells
 // in a blue-to-yellow colour scale with a colour bar, its labels and unit;
 // a pixel whose run failed or was not run is filled in the failure colour
-// (pure red, outside the scale), a pixel without any curve stays white.
+// (pure red, outside the scale); on the tau and fraction maps a pixel whose
+// run finished without a species peak (its distribution all edge mass) is
+// grey; a pixel without any curve stays white.
 // The pixels and their directories come from curves.csv (korvel-import
 // --each; x, y from 0, y down), the figures from the batch summary.
 #pragma once
@@ -14,6 +16,8 @@
 
 // The failure colour, as 8-bit RGB.
 constexpr unsigned char map_failed_rgb[3] = {255, 0, 0};
+// Finished, but no species peak to show, as 8-bit RGB.
+constexpr unsigned char map_no_peak_rgb[3] = {160, 160, 160};
 // Picture size of the PNG maps, in pixels.
 constexpr int map_png_width = 640, map_png_height = 560;
 

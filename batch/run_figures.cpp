@@ -1,11 +1,15 @@
 #include "batch/run_figures.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "batch/summary_json.h"
 #include "mem/maxent_stats.h"
 #include "mem/peak_regions.h"
 #include "numeric/arrays.h"
@@ -57,6 +61,7 @@ bool peaks_of_distribution(const std::string& res, std::vector<peak_figure>& out
   double total = 0.0;
   for (int i = 1; i <= ma; ++i) total += f[i] > 0.0 ? f[i] : 0.0;
   for (int r = 1; r <= n; ++r) {
+    if (peak_kind_of(ma, f, lo[r], hi[r]) != peak_kind::species) continue;  // in the total, not a peak
     double a = 0.0, ax = 0.0;
     for (int i = lo[r]; i <= hi[r]; ++i)
       if (f[i] > 0.0) {
@@ -72,10 +77,33 @@ bool peaks_of_distribution(const std::string& res, std::vector<peak_figure>& out
   return true;
 }
 
+// The distribution of a .ERR or .CLS file (after "$": ma, then per grid
+// point tau, amplitude, sd): the amplitudes, and the grid point of each tau
+// as the file writes it, which is how its peak table names a peak's ends.
+bool stats_distribution(const std::string& text, int& ma, dvec& f, std::map<std::string, int>& index) {
+  const std::size_t at = text.find('$');
+  if (at == std::string::npos) return false;
+  std::istringstream in(text.substr(at + 1));
+  if (!(in >> ma) || ma < 1 || ma > max_grid) return false;
+  f = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) {
+    std::string t, a, sd;
+    if (!(in >> t >> a >> sd)) return false;
+    f[i] = std::strtod(a.c_str(), nullptr);
+    index.emplace(t, i);
+  }
+  return true;
+}
+
 // The peak table of a .ERR or .CLS file: "peaks N", then per peak
 // index, tau lo, tau hi, then centroid, area, fraction, each with its
-// scatter sd and posterior sd.
+// scatter sd and posterior sd. Rows of edge mass (peak_kind_of over the
+// file's own distribution) are left out.
 bool peaks_of_stats_file(const std::string& text, std::vector<peak_figure>& out) {
+  int ma = 0;
+  dvec f;
+  std::map<std::string, int> index;
+  if (!stats_distribution(text, ma, f, index)) return false;
   const std::size_t at = text.find("\npeaks ");
   if (at == std::string::npos) return false;
   std::istringstream in(text.substr(at + 7));
@@ -90,6 +118,9 @@ bool peaks_of_stats_file(const std::string& text, std::vector<peak_figure>& out)
     for (std::string& t : tok)
       if (!(row >> t)) return false;
     auto num = [](const std::string& s) { return s == "nan" ? -1.0 : std::strtod(s.c_str(), nullptr); };
+    const auto lo = index.find(tok[1]), hi = index.find(tok[2]);
+    if (lo == index.end() || hi == index.end() || lo->second > hi->second) return false;
+    if (peak_kind_of(ma, f, lo->second, hi->second) != peak_kind::species) continue;
     peak_figure p;
     const double c = num(tok[3]), csd = num(tok[4]);
     p.tau = std::pow(10.0, c);
@@ -102,21 +133,40 @@ bool peaks_of_stats_file(const std::string& text, std::vector<peak_figure>& out)
   return true;
 }
 
+// The figures from the result file (and the peak table of .ERR or .CLS).
+bool figures_of_files(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out) {
+  out = run_figures();
+  std::string res;
+  if (!slurp(dir + "/" + datafile + ".RES", res) || !best_chi2(res, out.chi2_per_point)) return false;
+  if (from == peak_source::result_file) return peaks_of_distribution(res, out.peaks);
+  std::string text;
+  return slurp(dir + "/" + datafile + (from == peak_source::errors_file ? ".ERR" : ".CLS"), text) &&
+         peaks_of_stats_file(text, out.peaks);
+}
+
+// The report's summary, when the run wrote one with the result file it
+// has now: a report folder left from an earlier run is older than the
+// result file of the later one.
+bool figures_of_report(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out) {
+  const std::string path = dir + "/" + datafile + ".report/summary.json";
+  struct stat js{}, rs{};
+  if (stat(path.c_str(), &js) != 0 || stat((dir + "/" + datafile + ".RES").c_str(), &rs) != 0) return false;
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  if (ns(js.st_mtim) < ns(rs.st_mtim)) return false;
+  std::string text;
+  if (!slurp(path, text)) return false;
+  return from == peak_source::classic_file ? parse_summary_json(text, "classic", "classic_file", out)
+         : from == peak_source::errors_file ? parse_summary_json(text, "reported", "errors_file", out)
+                                            : parse_summary_json(text, "reported", "", out);
+}
+
 }  // namespace
 
 bool read_run_figures(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out) {
   out = run_figures();
-  std::string res;
-  if (datafile.empty() || !slurp(dir + "/" + datafile + ".RES", res)) return false;
-  if (!best_chi2(res, out.chi2_per_point)) return false;
-  bool ok = false;
-  if (from == peak_source::result_file) {
-    ok = peaks_of_distribution(res, out.peaks);
-  } else {
-    std::string text;
-    ok = slurp(dir + "/" + datafile + (from == peak_source::errors_file ? ".ERR" : ".CLS"), text) &&
-         peaks_of_stats_file(text, out.peaks);
-  }
+  if (datafile.empty()) return false;
+  bool ok = figures_of_report(dir, datafile, from, out);
+  if (!ok) ok = figures_of_files(dir, datafile, from, out);
   std::stable_sort(out.peaks.begin(), out.peaks.end(),
                    [](const peak_figure& a, const peak_figure& b) { return a.area > b.area; });
   return ok;

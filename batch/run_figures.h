@@ -2,9 +2,12 @@
 // shows, read from the files the run wrote. This is the one place that
 // knows those files; the summary and the maps take only run_figures.
 //
+// When the run wrote a report (--report) and its summary.json is not older
+// than the result file, everything comes from there (summary_json), with
+// all the digits of a float. Otherwise from the result files:
 // chi2_per_point  the "chi-square:" row of <datafile>.RES at its best stored
 //                 cycle (the smallest value; the file's tables are that cycle's)
-// peaks           the peaks of the distribution, largest area first:
+// peaks           the species peaks of the distribution, largest area first:
 //   from .RES     (default) the distribution after the "$" marker, split by
 //                 peak_regions; tau = 10^centroid, the centroid being the
 //                 area-weighted mean of log10 tau over the peak; fraction =
@@ -12,6 +15,9 @@
 //   from .ERR/.CLS  the peak table of that file (--errors, --classic), with
 //                 the scatter sd: of the fraction as written, of tau to first
 //                 order, tau ln(10) sd(centroid)
+// Edge mass (peak_kind_of: a region reaching a grid end at half its height
+// or more) is no species: it is left out of the peaks, as the report's
+// tables label it, but stays in the total the fractions are taken of.
 #pragma once
 
 #include <string>
@@ -29,6 +35,7 @@ struct run_figures {
   std::vector<peak_figure> peaks;  // largest area first
 };
 
-// Reads DIR/<datafile>.RES (and .ERR or .CLS). False when a file needed is
-// missing or not of the expected layout.
+// Reads DIR/<datafile>.report/summary.json, else DIR/<datafile>.RES (and
+// .ERR or .CLS). False when a file needed is missing or not of the
+// expected layout.
 bool read_run_figures(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out);

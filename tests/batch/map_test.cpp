@@ -32,7 +32,7 @@ bool read_png(const std::string& path, rgb_image& img) {
   return png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr) != 0;
 }
 
-TEST(PixelMaps, ImagingSampleInOneGoWithTheDeadPixelInTheFailureColour) {
+TEST(PixelMaps, ImagingSampleInOneGoWithTheDeadPixelInTheFailureColourAndEdgeMassGrey) {
   const std::string root = fresh_dir("maps_imaging");
   const std::string sample = std::string(BATCH_DATA_DIR) + "/imaging/pixels.tsv";
   ASSERT_EQ(run_in(root, IMPORT_BIN, "--each --out cells " + sh(sample)).status, 0);
@@ -51,10 +51,21 @@ TEST(PixelMaps, ImagingSampleInOneGoWithTheDeadPixelInTheFailureColour) {
     EXPECT_EQ(dead[0], map_failed_rgb[0]);
     EXPECT_EQ(dead[1], map_failed_rgb[1]);
     EXPECT_EQ(dead[2], map_failed_rgb[2]);
-    map_cell_centre(4, 3, 0, 0, x, y);
+    auto is = [](const unsigned char* p, const unsigned char* rgb) {
+      return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+    };
+    const unsigned char white[3] = {255, 255, 255};
+    map_cell_centre(4, 3, 1, 0, x, y);  // 1_0: a species peak
     const unsigned char* live = img.at(x, y);
-    EXPECT_FALSE(live[0] == 255 && live[1] == 0 && live[2] == 0);     // not the failure colour
-    EXPECT_FALSE(live[0] == 255 && live[1] == 255 && live[2] == 255);  // not left blank
+    EXPECT_FALSE(is(live, map_failed_rgb));
+    EXPECT_FALSE(is(live, white));  // not left blank
+    EXPECT_FALSE(is(live, map_no_peak_rgb));
+    // 0_0 finished with only edge mass: grey where a peak is shown, on the scale for chi-square.
+    map_cell_centre(4, 3, 0, 0, x, y);
+    const unsigned char* edge = img.at(x, y);
+    EXPECT_EQ(is(edge, map_no_peak_rgb), std::string(name) != "map-chi2");
+    EXPECT_FALSE(is(edge, map_failed_rgb));
+    EXPECT_FALSE(is(edge, white));
   }
 }
 

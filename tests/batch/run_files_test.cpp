@@ -1,5 +1,6 @@
 // The files korvel-batch reads and writes in a run directory: the figures
-// of a result (result file, peak tables of --errors/--classic), the record
+// of a result (result file, peak tables of --errors/--classic, the report's
+// summary.json; edge mass left out), the record
 // of a run and when a directory counts as done, the data-file name of a
 // datkorve, the CSV fields of the summary, and the search for run
 // directories. Files written here.
@@ -17,6 +18,7 @@
 #include "batch/run_dirs.h"
 #include "batch/run_figures.h"
 #include "batch/run_status.h"
+#include "batch/summary_json.h"
 
 namespace {
 
@@ -38,13 +40,14 @@ void stamp(const std::string& path, int t) {
 }
 
 // A result file in the layout korvel writes, three stored cycles, and a
-// distribution of two bumps: a small one symmetric about tau 10 (area 2)
-// and a larger one symmetric about 1e4 (area 6).
+// distribution of two bumps, each below half its height at its ends: a
+// small one symmetric about tau 10 (area 1.4) and a larger one symmetric
+// about 1e4 (area 4.2).
 const char* const res_text =
     "1 6 5 60 3\n1 5 1\nTWO.DAT\n0.000000 0.200000 0.000000 1.000000\n0.100000 1 1E+05\n0\n1\n1\n0.140000\n\n"
     "initial flat: \t0.100000\t0.100000\t0.100000\niter: \t\t12\t9\t30\nchi-square: \t1.2\t1.05\t1.3\n"
     "sum:\t \t8.000000\t8.000000\t8.000000\nEntropy: \t-0.1\t-0.2\t-0.3\n\ttau\tamp  $\n6\n"
-    "\n3.16228\t0.500000\n10\t1.000000\n31.6228\t0.500000\n3162.28\t1.500000\n10000\t3.000000\n31622.8\t1.500000"
+    "\n3.16228\t0.200000\n10\t1.000000\n31.6228\t0.200000\n3162.28\t0.600000\n10000\t3.000000\n31622.8\t0.600000"
     "\n\nFluorescence Intensity:time (column 1), expt (column 2) + calc (rest)\n\n1\t1\t1";
 
 TEST(RunFigures, ResultFileGivesTheBestChiSquareAndThePeaksLargestFirst) {
@@ -66,7 +69,8 @@ TEST(RunFigures, ErrorsFileGivesThePeaksWithTheirScatterSd) {
   const std::string d = scratch("err");
   put(d + "/TWO.DAT.RES", res_text);
   put(d + "/TWO.DAT.ERR",
-      "alpha\t1.5\ngood\t3.2\ntest\t0.02\nchisq\t1.05\n\ttau\tamp\tsd  $\n1\n1\t1\t1\npeaks 2\n"
+      "alpha\t1.5\ngood\t3.2\ntest\t0.02\nchisq\t1.05\n\ttau\tamp\tsd  $\n6\n3.16228\t0.2\t0.1\n10\t1\t0.1\n"
+      "31.6228\t0.2\t0.1\n3162.28\t0.6\t0.1\n10000\t3\t0.1\n31622.8\t0.6\t0.1\npeaks 2\n"
       "1\t3.16228\t31.6228\t1\t0.01\t0.02\t2\t0.1\t0.2\t0.25\t0.03\t0.04\n"
       "2\t3162.28\t31622.8\t4\t0.005\t0.006\t6\t0.1\t0.2\t0.75\t0.03\t0.04\n");
   run_figures f;
@@ -78,7 +82,8 @@ TEST(RunFigures, ErrorsFileGivesThePeaksWithTheirScatterSd) {
   EXPECT_NEAR(f.peaks[0].tau_sd, 1e4 * std::log(10.0) * 0.005, 1e-9);
   EXPECT_NEAR(f.peaks[1].tau_sd, 10 * std::log(10.0) * 0.01, 1e-12);
   // Without a classic alpha the sd are "nan": no sd.
-  put(d + "/TWO.DAT.CLS", "alpha\t0\n\ttau\tamp\tsd  $\n1\n1\t1\tnan\npeaks 1\n1\t1\t1\t2\tnan\tnan\t1\tnan\tnan\t1\tnan\tnan\n");
+  put(d + "/TWO.DAT.CLS", "alpha\t0\n\ttau\tamp\tsd  $\n3\n1\t0\tnan\n100\t1\tnan\n1E+04\t0\tnan\n"
+                          "peaks 1\n1\t1\t1E+04\t2\tnan\tnan\t1\tnan\tnan\t1\tnan\tnan\n");
   ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::classic_file, f));
   ASSERT_EQ(f.peaks.size(), 1u);
   EXPECT_DOUBLE_EQ(f.peaks[0].tau, 100);
@@ -94,6 +99,131 @@ TEST(RunFigures, MissingOrCutFilesAreNotReadAsFigures) {
   EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
   put(d + "/TWO.DAT.RES", res_text);
   EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, f));  // no .ERR
+}
+
+// Edge mass: a region that reaches a grid end at half its height or more is
+// not a species. The result file's distribution above with a high first
+// point: the region of the small bump (area 1.6) now starts at its top.
+// The edge is neither counted nor shown, but stays in the total.
+TEST(RunFigures, EdgeMassIsNoPeakInEveryFileButStaysInTheTotal) {
+  const std::string d = scratch("edge");
+  std::string res = res_text;
+  const std::string small = "3.16228\t0.200000\n10\t1.000000\n31.6228\t0.200000";
+  res.replace(res.find(small), small.size(), "3.16228\t1.000000\n10\t0.500000\n31.6228\t0.100000");
+  put(d + "/TWO.DAT.RES", res);
+  const double total = 1.6 + 4.2;
+  run_figures f;
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  ASSERT_EQ(f.peaks.size(), 1u);
+  EXPECT_NEAR(f.peaks[0].tau, 1e4, 1e4 * 1e-5);
+  EXPECT_NEAR(f.peaks[0].fraction, 4.2 / total, 1e-12);
+
+  // The peak table of .ERR names the edge row by its tau range; the kind
+  // comes from the file's own distribution. The slow end likewise, in .CLS.
+  const std::string grid_fast =
+      "\ttau\tamp\tsd  $\n6\n3.16228\t1\t0.1\n10\t0.5\t0.1\n31.6228\t0.1\t0.1\n3162.28\t0.6\t0.1\n"
+      "10000\t3\t0.1\n31622.8\t0.6\t0.1\npeaks 2\n";
+  put(d + "/TWO.DAT.ERR", "alpha\t1.5\ngood\t3.2\ntest\t0.02\nchisq\t1.05\n" + grid_fast +
+                              "1\t3.16228\t31.6228\t0.8\t0.01\t0.02\t1.6\t0.1\t0.2\t0.21\t0.03\t0.04\n"
+                              "2\t3162.28\t31622.8\t4\t0.005\t0.006\t6\t0.1\t0.2\t0.79\t0.03\t0.04\n");
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, f));
+  ASSERT_EQ(f.peaks.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].fraction, 0.79);
+  put(d + "/TWO.DAT.CLS",
+      "alpha\t1.5\ngood\t3.2\ntest\t0.02\nchisq\t1.05\n\ttau\tamp\tsd  $\n4\n1\t0\t0.1\n10\t2\t0.1\n"
+      "100\t0.01\t0.1\n1000\t0.5\t0.1\npeaks 2\n"
+      "1\t1\t100\t1\t0.01\t0.02\t2.01\t0.1\t0.2\t0.8\t0.03\t0.04\n"
+      "2\t1000\t1000\t3\t0.005\t0.006\t0.5\t0.1\t0.2\t0.2\t0.03\t0.04\n");
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::classic_file, f));
+  ASSERT_EQ(f.peaks.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 10);
+  // A peak row whose ends are not grid points of the file is not of its layout.
+  put(d + "/TWO.DAT.ERR", "alpha\t1.5\n" + grid_fast + "1\t3.2\t31.6228\t0.8\t0\t0\t1.6\t0\t0\t0.21\t0\t0\n"
+                              "2\t3162.28\t31622.8\t4\t0\t0\t6\t0\t0\t0.79\t0\t0\n");
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, f));
+}
+
+// A report's summary.json, as korvel --report writes it: reported peaks
+// with their sd (from --errors) and a fast edge row, and classic peaks.
+const char* const summary_text = R"({
+  "korvel_version": "korvel 1.0", "status": "done", "data_file": "TWO.DAT", "time_unit": "us",
+  "chi2_per_point": 1.04512345, "test": 0.01,
+  "peaks": [
+    {"source": "reported", "peak": 1, "kind": "fast", "tau_low_us": 1, "tau_high_us": 3, "centroid_us": 2,
+     "area": 0.5, "fraction": 0.1, "centroid_sd_log10": 0.1, "area_sd": 0.01, "fraction_sd": 0.01},
+    {"source": "reported", "peak": 1, "kind": "species", "tau_low_us": 4, "tau_high_us": 100, "centroid_us": 30.5,
+     "area": 1.5, "fraction": 0.3, "centroid_sd_log10": 0.002, "area_sd": 0.01, "fraction_sd": 0.02},
+    {"source": "reported", "peak": 2, "kind": "species", "tau_low_us": 101, "tau_high_us": 1e4, "centroid_us": 3000,
+     "area": 3, "fraction": 0.6, "centroid_sd_log10": null, "area_sd": null, "fraction_sd": null},
+    {"source": "classic", "peak": 1, "kind": "species", "tau_low_us": 4, "tau_high_us": 1e4, "centroid_us": 77,
+     "area": 5, "fraction": 1, "centroid_sd_log10": 0.01, "area_sd": 0.01, "fraction_sd": 0.01}
+  ],
+  "warnings": [],
+  "files": {"page": "index.html", "result_file": "TWO.DAT.RES", "errors_file": "TWO.DAT.ERR", "classic_file": null}
+}
+)";
+
+TEST(SummaryJson, SpeciesRowsOfTheSourceWithTheirSdInTheReportsUnit) {
+  run_figures f;
+  ASSERT_TRUE(parse_summary_json(summary_text, "reported", "errors_file", f));
+  EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.04512345);
+  ASSERT_EQ(f.peaks.size(), 2u);  // the fast edge row left out
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 30.5);
+  EXPECT_DOUBLE_EQ(f.peaks[0].fraction, 0.3);
+  EXPECT_DOUBLE_EQ(f.peaks[0].area, 1.5);
+  EXPECT_NEAR(f.peaks[0].tau_sd, 30.5 * std::log(10.0) * 0.002, 1e-12);
+  EXPECT_DOUBLE_EQ(f.peaks[0].fraction_sd, 0.02);
+  EXPECT_LT(f.peaks[1].tau_sd, 0);  // null: no sd
+  EXPECT_LT(f.peaks[1].fraction_sd, 0);
+  ASSERT_TRUE(parse_summary_json(summary_text, "reported", "", f));
+  EXPECT_EQ(f.peaks.size(), 2u);
+  // The classic peaks are asked for with the classic file, which this report lacks.
+  EXPECT_FALSE(parse_summary_json(summary_text, "classic", "classic_file", f));
+  ASSERT_TRUE(parse_summary_json(summary_text, "classic", "", f));
+  ASSERT_EQ(f.peaks.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 77);
+}
+
+TEST(SummaryJson, WhatIsNotSuchASummaryIsRefused) {
+  const std::string s = summary_text;
+  const auto without = [&](const std::string& part, const std::string& by) {
+    std::string t = s;
+    t.replace(t.find(part), part.size(), by);
+    return t;
+  };
+  run_figures f;
+  for (const std::string& t :
+       {std::string(), s.substr(0, s.size() / 2), std::string("[1, 2]"),
+        without("\"chi2_per_point\": 1.04512345", "\"chi2_per_point\": null"),
+        without("\"time_unit\": \"us\"", "\"time_unit\": 3"),
+        without("\"centroid_us\": 30.5", "\"centroid_ns\": 30.5"),  // a time not in the report's unit
+        without("\"kind\": \"species\", \"tau_low_us\": 4, \"tau_high_us\": 100", "\"tau_low_us\": 4")})
+    EXPECT_FALSE(parse_summary_json(t, "reported", "", f)) << t;
+}
+
+// read_run_figures takes the figures from the report when it is as new as
+// the result file, else from the result file: a report left by an earlier
+// run is not this result's.
+TEST(RunFigures, TheReportsSummaryWhenItIsNotOlderThanTheResultFile) {
+  const std::string d = scratch("report");
+  put(d + "/TWO.DAT.RES", res_text);
+  fs::create_directory(d + "/TWO.DAT.report");
+  put(d + "/TWO.DAT.report/summary.json", summary_text);
+  stamp(d + "/TWO.DAT.RES", 10);
+  stamp(d + "/TWO.DAT.report/summary.json", 10);
+  run_figures f;
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.04512345);
+  ASSERT_EQ(f.peaks.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.peaks[0].tau, 3000);  // largest area first
+  // A report without the classic file: the figures come from .CLS, and fail without it.
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::classic_file, f));
+  stamp(d + "/TWO.DAT.report/summary.json", 9);
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.05);
+  put(d + "/TWO.DAT.report/summary.json", "{");  // damaged (and new): the result file
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, f));
+  EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.05);
 }
 
 struct state_case {

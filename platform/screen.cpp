@@ -24,7 +24,7 @@ constexpr std::uint64_t never_written = std::numeric_limits<std::uint64_t>::max(
 
 using clock_type = std::chrono::steady_clock;
 
-run_options opts;
+display_options opts;
 bool started = false;
 framebuffer fb;
 
@@ -118,7 +118,7 @@ int on_poll_key(int timeout_ms) { return window_poll_key(timeout_ms); }
 
 }  // namespace
 
-void screen_start(const run_options& options) {
+void screen_start(const display_options& options) {
   opts = options;
   started = true;
   console_hooks h;

@@ -1,5 +1,5 @@
 // The screen: one framebuffer for the whole run (640 x 480, 16 colours, 8 x 16
-// text cells), drawn by the plots through plot/graphics.h, and its presenters:
+// text cells), drawn by the plots through graphics/graphics.h, and its presenters:
 //  - a window, opened at the first switch to graphics when a display is
 //    available (DISPLAY or WAYLAND_DISPLAY) and the run is not in batch mode;
 //    it shows every complete picture (at most 25 a second) and the screen at
@@ -22,11 +22,11 @@
 #include <string>
 
 #include "platform/framebuffer.h"
-#include "platform/options.h"
+#include "platform/display_options.h"
 
 // Called once by the program's entry, before anything is shown: installs the
 // console hooks, keeps the options, creates the screens folder.
-void screen_start(const run_options& options);
+void screen_start(const display_options& options);
 
 // The analysis cycle now running (1, 2, ...), for the names of fit screens.
 // Run control calls it at the start of every cycle.

@@ -1,10 +1,10 @@
-// The graphics operations of plot/graphics.h on the screen's framebuffer,
+// The graphics operations of graphics/graphics.h on the screen's framebuffer,
 // drawn only while something shows it (a batch run draws nothing).
 #include <cstring>
 
 #include "platform/framebuffer_text.h"
 #include "platform/screen_internal.h"
-#include "plot/graphics.h"
+#include "graphics/graphics.h"
 
 namespace gfx {
 

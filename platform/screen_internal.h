@@ -4,7 +4,7 @@
 
 #include "platform/font.h"
 #include "platform/framebuffer.h"
-#include "plot/graphics.h"
+#include "graphics/graphics.h"
 
 framebuffer& screen_fb();
 

@@ -1,7 +1,7 @@
 #include "plot/plot_data_preview.h"
 
 #include "platform/console.h"
-#include "plot/graphics.h"
+#include "plot/graphics_start.h"
 #include "plot/plot_range.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "plot/graphics.h"
+#include "plot/graphics_start.h"
 #include "plot/plot_range.h"
 
 namespace {

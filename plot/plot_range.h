@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "numeric/arrays.h"
-#include "plot/graphics.h"
+#include "graphics/graphics.h"
 
 // Largest / smallest of v[1..n]: v[1] when n < 2; scanning from 2 upwards a
 // value replaces the running one only when strictly larger (smaller).

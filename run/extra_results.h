@@ -17,7 +17,7 @@
 #include "mem/kernel_table.h"
 #include "mem/maxent_stats.h"
 #include "numeric/arrays.h"
-#include "platform/options.h"
+#include "run/run_options.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/settings.h"

@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "platform/console.h"
-#include "platform/options.h"
+#include "run/run_options.h"
 #include "platform/screen.h"
 #include "run/report_only.h"
 #include "run/run_driver.h"

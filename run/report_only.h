@@ -14,6 +14,6 @@
 // wrong on standard error, exit status 2.
 #pragma once
 
-#include "platform/options.h"
+#include "run/run_options.h"
 
 [[noreturn]] void run_report_only(const run_options& o);

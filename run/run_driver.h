@@ -5,6 +5,6 @@
 // dead end with 3 through numeric_fatal).
 #pragma once
 
-#include "platform/options.h"
+#include "run/run_options.h"
 
 [[noreturn]] void run_korvel(const run_options& options);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "numeric/arrays.h"
-#include "platform/options.h"
+#include "run/run_options.h"
 #include "report/report_data.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "plot/graphics.h"
+#include "graphics/graphics.h"
 #include "png_decode.h"
 #include "test_font.h"
 
@@ -42,12 +42,12 @@ class Screen : public ::testing::Test {
   }
   void TearDown() override {
     screen_reset();
-    screen_start(run_options{});
+    screen_start(display_options{});
     fs::remove_all(dir.parent_path());
   }
   // A batch run's screen; `unseen`: drawn all the same, to be read back.
   void start(const std::string& screens, bool unseen = true) {
-    run_options o;
+    display_options o;
     o.batch = true;
     o.screens_dir = screens;
     screen_reset();

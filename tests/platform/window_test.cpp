@@ -19,7 +19,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "platform/window.h"
-#include "plot/graphics.h"
+#include "graphics/graphics.h"
 #include "test_font.h"
 #include "xvfb.h"
 
@@ -50,7 +50,7 @@ class ScreenWindow : public ::testing::Test {
     const std::string font = test_temp("korvel_window_font.psf");
     write_file(font, test_psf1(false));
     screen_set_font_path(font);
-    run_options o;  // not batch: the window opens at the first switch to graphics
+    display_options o;  // not batch: the window opens at the first switch to graphics
     screen_start(o);
   }
   void TearDown() override { stop_process(server); }
@@ -210,7 +210,7 @@ TEST_F(ScreenWindow, ALostDisplayLeavesAHeadlessRun) {
 // returns what the screen said on standard error.
 std::string headless_run() {
   console_set_tty_path("");
-  run_options o;
+  display_options o;
   screen_start(o);
   ::testing::internal::CaptureStderr();
   gfx::_setvideomode(gfx::mode_graphics);

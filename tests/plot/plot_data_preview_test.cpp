@@ -30,7 +30,7 @@ class PlotDataPreview : public PlotTest {
 
 TEST_F(PlotDataPreview, OneScreenAndOneKeyPerSet) {
   fs::remove_all(screens_dir());
-  run_options o;  // started again so that the folder is made afresh
+  display_options o;  // started again so that the folder is made afresh
   o.batch = true;
   o.screens_dir = screens_dir();
   screen_start(o);

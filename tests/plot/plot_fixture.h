@@ -11,7 +11,7 @@
 #include "numeric/arrays.h"
 #include "platform/console.h"
 #include "platform/screen.h"
-#include "plot/graphics.h"
+#include "plot/graphics_start.h"
 #include "test_font.h"
 
 class PlotTest : public ::testing::Test {
@@ -19,7 +19,7 @@ class PlotTest : public ::testing::Test {
   void SetUp() override {
     console_set_tty_path("");
     screen_reset();
-    run_options o;
+    display_options o;
     o.batch = true;
     o.screens_dir = screens_dir();
     screen_start(o);

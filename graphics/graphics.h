@@ -1,7 +1,9 @@
 // graphics.h: the only door from plot/ to a screen: 640 x 480 pixels, 16
 // colours, origin top left, y downwards, text cells 8 x 16 (80 columns, 30
-// rows, 1-based). Coordinates are 16-bit. Implemented in platform/ (the
-// framebuffer of the screen, shown in a window and kept as PNG screens).
+// rows, 1-based). Coordinates are 16-bit. Declared here, below both sides:
+// plot/ draws through it and platform/ implements it (the framebuffer of the
+// screen, shown in a window and kept as PNG screens); neither includes the
+// other for it.
 //
 // The operations carry the names and arguments of the classic PC graphics
 // library the plots were laid out for; each has exact integer semantics:
@@ -51,10 +53,3 @@ void begin_picture(picture what, int set);
 void end_picture();
 
 }  // namespace gfx
-
-// Set by the distribution plot after it started graphics; cleared by every
-// return to text mode by a plot. Off at program start.
-extern bool graphics_on;
-
-// Video mode 18 (graphics, screen cleared).
-void start_graphics();

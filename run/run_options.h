@@ -1,13 +1,14 @@
-// The command line. Every option steers only how the console and the screen
-// reach the user, or adds a result of its own after the cycles; none changes
-// the analysis, which the parameter file alone configures.
+// The command line of a run. The system's switches (--batch, --screens) are
+// the platform's (display_options); the rest add a result of their own after
+// the cycles or a report. None changes the analysis, which the parameter file
+// alone configures.
 #pragma once
 
 #include <string>
 
-struct run_options {
-  bool batch = false;        // --batch: no key waits, no window
-  std::string screens_dir;   // --screens DIR: keep every finished screen as PNG
+#include "platform/display_options.h"
+
+struct run_options : display_options {
   bool errors = false;       // --errors: peaks with error bars of the result
   bool classic = false;      // --classic: the classic maximum-entropy solution
   bool classic_single = false;  // --classic=single: at the one classic alpha, not averaged over alpha

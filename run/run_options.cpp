@@ -1,4 +1,4 @@
-#include "platform/options.h"
+#include "run/run_options.h"
 
 #include <cstdio>
 #include <cstring>

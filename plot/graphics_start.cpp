@@ -1,4 +1,4 @@
-#include "plot/graphics.h"
+#include "plot/graphics_start.h"
 
 bool graphics_on = false;
 

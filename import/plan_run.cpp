@@ -14,6 +14,7 @@
 #include "import/select_curves.h"
 #include "import/text_file.h"
 #include "import/triplet_choice.h"
+#include "run/limits.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr double default_cpar = 0.1;
 constexpr int default_stype = 1;
 constexpr double default_chi_up = 1.0;
 constexpr double grid_per_decade = 20.0;
-constexpr int max_grid_points = 153;
-constexpr int max_datafile_chars = 35;
 constexpr int min_window_rows = 3;
 constexpr int min_estimate_rows = 13;      // the local fits of the SD estimate need a dozen neighbours
 constexpr double amplitude_spread = 1.25;  // sets whose amplitudes differ by more are worth a warning

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "plot/graphics_start.h"
+#include "plot/plot_messages.h"
 #include "plot/plot_range.h"
 
 namespace {
@@ -27,7 +28,7 @@ void plot_data_preview(int jx, int np, const fmat& rtime, const fmat& rvalue) {
     gfx::begin_picture(gfx::picture::preview, i);
     gfx::_clearscreen(gfx::clear_whole);
     gfx::_settextposition(1, 52);
-    gfx::_outtext("Q.L.V.K.");
+    gfx::_outtext(plot_msg::logo);
     for (int j = 1; j <= np; ++j) {
       u[j] = plot_log10(rtime[i][j]);
       v[j] = rvalue[i][j];
@@ -41,7 +42,7 @@ void plot_data_preview(int jx, int np, const fmat& rtime, const fmat& rvalue) {
     int n_plot = np;
     if (np > max_plotted) {
       n_plot = max_plotted;
-      console_printf(" %d points cannot be Plotted.\nOnly %d points plotted.", np, max_plotted);
+      console_printf(plot_msg::too_many_to_plot, np, max_plotted);
     }
     gfx::_moveto(0, box_last_y);
     for (int j = 1; j <= n_plot; ++j) {

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "plot/graphics_start.h"
+#include "plot/plot_messages.h"
 #include "plot/plot_range.h"
 
 namespace {
@@ -54,14 +55,14 @@ void plot_distribution(const char* title, int ma, const fvec& tau, const fvec& a
   gfx::_setbkcolor(gfx::black);
   gfx::_setcolor(gfx::white);
 
-  console_printf("\t\t%s\n", title);
-  console_printf("\n\t\t\t\t\t\ttau range:%2.3fto%2.3f ns\n", static_cast<double>(tau[1]),
+  console_printf(plot_msg::distribution_title, title);
+  console_printf(plot_msg::tau_range, static_cast<double>(tau[1]),
                  static_cast<double>(tau[ma]));
-  console_printf("\n\t\t\t\t\t\tAmp:%10.3gto%10.3g\n", static_cast<double>(ymin),
+  console_printf(plot_msg::amp_range, static_cast<double>(ymin),
                  static_cast<double>(ymax));
 
   gfx::_settextwindow(0, 0, 60, 60);
-  label(1, 30, "Q.L.V.K.");
+  label(1, 30, plot_msg::logo);
 
   gfx::_rectangle(gfx::border, box_x, box_y, box_x + box_last, box_y + box_last);
   gfx::_setvieworg(box_x, box_y);
@@ -87,8 +88,8 @@ void plot_distribution(const char* title, int ma, const fvec& tau, const fvec& a
   label(23, 10, text);
   std::snprintf(text, sizeof text, "%G", static_cast<double>(tau[ma]));
   label(23, 45, text);
-  label(15, 50, "Amplitude");
-  label(24, 25, "Tau (ns)");
+  label(15, 50, plot_msg::amplitude_axis);
+  label(24, 25, plot_msg::tau_axis);
   gfx::end_picture();
 
   if (leave == 1) {

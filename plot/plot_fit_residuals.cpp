@@ -5,11 +5,11 @@
 
 #include "platform/console.h"
 #include "plot/graphics_start.h"
+#include "plot/plot_messages.h"
 #include "plot/plot_range.h"
 
 namespace {
 
-constexpr const char* banner = "KORVEL.Date:11Mar02.Author:Korvel developers";
 constexpr int max_plotted = 520;  // points the data and residual panels take
 
 // Panels: top left on the screen, last column and row in panel coordinates.
@@ -45,13 +45,13 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
   gfx::_setbkcolor(gfx::black);
   gfx::_setcolor(gfx::white);
   gfx::_settextwindow(0, 0, 60, 60);
-  label(1, 1, banner);
+  label(1, 1, plot_msg::banner);
 
   // Data panel.
   for (int j = 1; j <= ntot; ++j) {
     u[j] = plot_log10(time[j]);
     if (!(time[j] > 0.0f)) {
-      console_printf("\n Error in line 65 yex[i]=%f", static_cast<double>(time[j]));
+      console_printf(plot_msg::bad_lag, static_cast<double>(time[j]));
       console_wait_key();
     }
   }
@@ -65,7 +65,7 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
   int n_plot = ntot;
   if (ntot > max_plotted) {
     n_plot = max_plotted;
-    console_printf(" %d points cannot be Plotted.\nOnly %d points plotted.", ntot, max_plotted);
+    console_printf(plot_msg::too_many_to_plot, ntot, max_plotted);
   }
 
   // Position x of window position p, shared by every set; y of a value.
@@ -119,7 +119,7 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
     }
   }
   char text[40];
-  label(22, 30, "RES");
+  label(22, 30, plot_msg::residual_axis);
   std::snprintf(text, sizeof text, "%g", static_cast<double>(rmax));
   label(22, 1, text);
   std::snprintf(text, sizeof text, "-%g", static_cast<double>(rmax));

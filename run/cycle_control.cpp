@@ -8,6 +8,7 @@
 #include "plot/plot_distribution.h"
 #include "plot/plot_fit_residuals.h"
 #include "run/result_file.h"
+#include "run/run_messages.h"
 
 namespace {
 constexpr float cpar_increment = 0.02f;  // per cycle, before its first step
@@ -58,13 +59,13 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     for (int i = 1; i <= ma; ++i) amp[i] = s.restart == 1 ? in.amp_prev[i] : in.init;
     int iter = 1;
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
-    console_printf("\nWAIT..");
+    console_printf(run_msg::wait);
     float chisq = 0.0f;
     mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
              s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
     chisq /= ntot;
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 1);
-    console_printf("\nchisq=%f", static_cast<double>(chisq));
+    console_printf(run_msg::first_chisq, static_cast<double>(chisq));
 
     float chisq_old = chisq, sum = 0.0f, S = 0.0f;
     distribution_sum_entropy(ma, amp, sum, S);
@@ -77,14 +78,14 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
         chisq /= ntot;
         distribution_sum_entropy(ma, amp, sum, S);
         plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
-        console_printf("\n Working...Wait! iter=%d chisq=%g sum=%f  S=%g\r ", iter, static_cast<double>(chisq),
+        console_printf(run_msg::iteration, iter, static_cast<double>(chisq),
                        static_cast<double>(sum), static_cast<double>(S));
         if (iter >= next_dump) {
           dump_progress(progress, iter, chisq, ma, amp, in.tau);
           next_dump += dump_every;
         }
         if (chisq > chisq_old || iter >= s.itmax) {
-          console_printf("\nchisq=%g  chisq_old=%g", static_cast<double>(chisq), static_cast<double>(chisq_old));
+          console_printf(run_msg::rise_or_limit, static_cast<double>(chisq), static_cast<double>(chisq_old));
           break;
         }
         if (chisq < s.chi_up) break;
@@ -101,7 +102,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
                s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
       chisq /= ntot;
-      console_printf("\n Iter=%d Chisq=%g", iter, static_cast<double>(chisq));
+      console_printf(run_msg::stored_fit, iter, static_cast<double>(chisq));
       compute_residuals(p, s.jx, p.res);
       plot_fit_residuals(s.jx, p.ntot, p.npts, p.time, p.expt, p.calc, p.res, s.first, p.fitstart, ma, in.tau,
                          amp);
@@ -119,7 +120,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       write_result_file(in.result_name, s, in.init, rec, in.tau, p);
     }
     rec.all.push_back(cycle_summary{cycle, store, iter, chisq, sum, S});
-    console_printf("\nCycle No.:%d init=%f stored:%d\nAnalysis over.\n", cycle, static_cast<double>(in.init),
+    console_printf(run_msg::cycle_over, cycle, static_cast<double>(in.init),
                    rec.stored);
   } while (cycle < s.ncycle);
 }

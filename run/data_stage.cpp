@@ -9,10 +9,10 @@
 #include "platform/console.h"
 #include "plot/plot_data_preview.h"
 #include "run/input_file.h"
+#include "run/run_messages.h"
 #include "run/text_scan.h"
 
 namespace {
-const char* const noise_prompt = "\nGive SD of FCS Noise:";
 const char* const column_names[3] = {"lag time", "G", "standard deviation"};
 
 // Values on the line that begins at `from`: runs of characters other than
@@ -97,7 +97,7 @@ void read_data_file(int jx, const std::string& datafile, int np, fmat& rtime, fm
   const double need = static_cast<double>(jx) * np * bytes_a_point + 65536;
   const input_file f = read_input_file(datafile, static_cast<std::size_t>(need < ceiling ? need : ceiling));
   if (f.status == input_status::missing) {
-    console_printf(" Data file '%s' does not exist. Quitting!\n", printable(datafile).c_str());
+    console_printf(run_msg::missing_data_file, printable(datafile).c_str());
     std::exit(0);
   }
   if (f.status != input_status::ok) refuse_input_file("data file", datafile, f);
@@ -181,19 +181,19 @@ void data_stage(settings& s, point_data& p) {
   read_data_file(s.jx, s.datafile, s.np, rtime, rvalue, rsd);
   plot_data_preview(s.jx, s.np, rtime, rvalue);
 
-  console_printf("%s", noise_prompt);
+  console_printf("%s", run_msg::noise_prompt);
   float sd = 0.0f;
   if (s.noise == 0) {
     // sigma follows sd: zero, negative or not finite, no point would weigh
     // anything and the run would fit nothing.
     for (;;) {
-      sd = console_read_float("the SD of the FCS noise", noise_prompt);
+      sd = console_read_float("the SD of the FCS noise", run_msg::noise_prompt);
       if (std::isfinite(sd) && sd > 0.0f && !weight_overflows(sd)) break;
       std::fflush(stdout);
       std::fprintf(stderr, "\nkorvel: the SD of the FCS noise must be a positive number of at least 5.5e-20, found %g; "
                    "type it again\n",
                    static_cast<double>(sd));
-      console_printf("%s", noise_prompt);
+      console_printf("%s", run_msg::noise_prompt);
     }
   }
 
@@ -201,8 +201,8 @@ void data_stage(settings& s, point_data& p) {
   build_points(s, rtime, rvalue, rsd, sd, p);
   for (int i = 1; i <= s.jx; ++i) s.fitstart[i] = p.fitstart[i];
   p.res = vector(1, p.ntot);
-  console_printf("jx=%d d-c factor=%d ntot=%d chi_up=%f\n", s.jx, s.drf, p.ntot, static_cast<double>(s.chi_up));
-  console_printf("\tOKAY?\n");
+  console_printf(run_msg::point_summary, s.jx, s.drf, p.ntot, static_cast<double>(s.chi_up));
+  console_printf(run_msg::points_okay);
   release_matrix(rtime, 1, s.jx, 1, s.np);
   release_matrix(rvalue, 1, s.jx, 1, s.np);
   release_matrix(rsd, 1, s.jx, 1, s.np);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "run/early_stops.h"
 #include "run/limits.h"
 #include "run/progress_file.h"
 
@@ -20,14 +21,8 @@ namespace {
 // otherwise come before them. (On a restart the grid size is not known yet.)
 // Each is tested only when its fields hold what the user wrote.
 void own_stops_first(const settings& s, bool test_ma = true, bool test_drf = true) {
-  if (test_ma && s.restart != 1 && s.ma > max_grid_points) {
-    console_printf("  %d: Too many parameters...\n", s.ma);
-    std::exit(0);
-  }
-  if (test_drf && (s.drf < 1 || s.drf > 4)) {
-    console_printf("\nERROR. DRF=%d  Data reduction factor is 1,2,3 or 4.", s.drf);
-    std::exit(0);
-  }
+  if (test_ma && s.restart != 1) stop_if_too_many_points(s.ma);
+  if (test_drf) stop_if_bad_drf(s.drf);
 }
 
 std::string field(const char* name) { return std::string(parameter_file_name) + ", field " + name; }

@@ -1,4 +1,5 @@
-// Fixed limits of a run.
+// Fixed limits of a run. korvel-import plans its run directories to them:
+// this is the one header of run/ that import/ includes.
 #pragma once
 
 // Grid points: the size of the grid, distribution and restart tables.

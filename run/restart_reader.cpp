@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "run/early_stops.h"
 #include "run/input_file.h"
 #include "run/limits.h"
+#include "run/run_messages.h"
 #include "run/text_scan.h"
 
 restart_status parse_restart(const std::string& text, std::int16_t& ma, long& count, fvec& tau, fvec& amp_prev) {
@@ -43,11 +45,8 @@ void read_restart(const std::string& result_name, std::int16_t& ma, fvec& tau, f
   const restart_status st = f.status == input_status::ok ? parse_restart(f.text, ma, count, tau, amp_prev)
                                                           : restart_status::unusable;
   if (st == restart_status::unusable) {
-    console_printf("\nCheck data file '%s'. Quitting.", result_name.c_str());
+    console_printf(run_msg::restart_unusable, result_name.c_str());
     std::exit(2);  // bad input: not the status of a complete run
   }
-  if (st == restart_status::too_many) {
-    console_printf("  %ld: Too many parameters...\n", count);
-    std::exit(0);
-  }
+  if (st == restart_status::too_many) stop_if_too_many_points(count);
 }

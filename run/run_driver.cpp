@@ -10,6 +10,7 @@
 #include "run/cycle_control.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
+#include "run/early_stops.h"
 #include "run/extra_results.h"
 #include "run/input_checks.h"
 #include "run/limits.h"
@@ -17,6 +18,7 @@
 #include "run/progress_file.h"
 #include "run/restart_reader.h"
 #include "run/run_lock.h"
+#include "run/run_messages.h"
 #include "run/run_report.h"
 #include "run/settings.h"
 #include "run/tau_grid.h"
@@ -43,8 +45,8 @@ void run_korvel(const run_options& options) {
   p.npts = ivector(1, s.jx);
 
   const std::string result_name = s.datafile + ".RES";
-  console_printf("\n Results will be written in filename: %s  ", printable(result_name).c_str());
-  console_printf("\n Okay?");
+  console_printf(run_msg::result_name, printable(result_name).c_str());
+  console_printf(run_msg::okay);
   console_wait_key();
 
   // Fixed tables of the grid size; tau[0] is 0 and shown by the grid lines.
@@ -55,23 +57,17 @@ void run_korvel(const run_options& options) {
   if (s.restart == 1) {
     read_restart(result_name, s.ma, tau, amp_prev);
   } else {
-    if (s.ma > max_grid_points) {
-      console_printf("  %d: Too many parameters...\n", s.ma);
-      std::exit(0);
-    }
+    stop_if_too_many_points(s.ma);
     check_grid_fields(s);
     build_tau_grid(s.ma, s.spacing, s.taumin, s.taumax, tau);
     console_wait_key();
   }
-  if (s.drf < 1 || s.drf > 4) {
-    console_printf("\nERROR. DRF=%d  Data reduction factor is 1,2,3 or 4.", s.drf);
-    std::exit(0);
-  }
+  stop_if_bad_drf(s.drf);
   check_run_fields(s);
   check_value_fields(s);
   check_memory(s);
   check_point_total(s);
-  console_printf(" jx=%d ma=%d amp=%f data-reduction=%d\n", s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
+  console_printf(run_msg::run_summary, s.jx, s.ma, static_cast<double>(s.amptot), s.drf);
 
   data_stage(s, p);
   kernel_table kernel;  // the amplitude-free part of the model, for every mem_step
@@ -86,14 +82,14 @@ void run_korvel(const run_options& options) {
   run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name, kernel}, amp, rec, progress);
 
   close_progress(progress);
-  console_printf("\n Result File created..");
+  console_printf(run_msg::result_created);
   extra_values extra;
   extra_results(options, s, p, tau, rec, init, kernel, &extra);  // --errors, --classic; nothing without them
   run_report(options, s, p, tau, rec, extra);  // --report; nothing without it
   release_kernel_table(kernel);
   rec = cycle_records();
   p = point_data();
-  console_printf("DONE\n");
+  console_printf(run_msg::done);
   std::fflush(stdout);
   std::exit(1);  // a complete run ends with status 1
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/console.h"
+#include "run/run_messages.h"
 
 void build_tau_grid(int ma, int spacing, float taumin, float taumax, fvec& tau) {
   tau[0] = 0.0f;
@@ -19,6 +20,6 @@ void build_tau_grid(int ma, int spacing, float taumin, float taumax, fvec& tau) 
       tau[i] = static_cast<float>((i - 1) * (static_cast<double>(taumax) - taumin) / steps + taumin);
   }
   for (int i = 1; i <= ma; ++i)
-    console_printf("i=%d tau[i]= %G tau[i-1]=%G\n", i, static_cast<double>(tau[i]),
+    console_printf(run_msg::grid_line, i, static_cast<double>(tau[i]),
                    static_cast<double>(tau[i - 1]));
 }

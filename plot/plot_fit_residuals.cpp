@@ -32,13 +32,22 @@ void pen(bool ok, bool move, gfx::coord x, gfx::coord y) {
   else gfx::_lineto(x, y);
 }
 
-}  // namespace
+// The time axis the data and residual panels share: x of window position p
+// (every set on the common time axis), false when it has no place.
+struct time_axis {
+  const fvec& u;  // log10 of the lag times
+  float umin, xscale;
+};
 
-void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt,
-                        const fvec& calc, const fvec& res, const ivec& first, const ivec& fitstart,
-                        int ma, const fvec& tau, const fvec& amp) {
-  fvec u = vector(1, std::max(ntot, ma));
+bool axis_x(const time_axis& a, int p, gfx::coord& x) {
+  int q = 0;
+  if (!plot_trunc((a.u[p] - a.umin) / a.xscale, q)) return false;
+  x = plot_coord(q);
+  return true;
+}
 
+// Screen in graphics, the picture begun, the banner.
+void begin_screen() {
   start_graphics();
   gfx::begin_picture(gfx::picture::fit, 0);
   gfx::_setviewport(0, 0, 599, 449);
@@ -46,8 +55,13 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
   gfx::_setcolor(gfx::white);
   gfx::_settextwindow(0, 0, 60, 60);
   label(1, 1, plot_msg::banner);
+}
 
-  // Data panel.
+// Data panel: the measured points of every set, then its model curve from
+// first on, moved through up to fitstart. u[1..ntot] gets log10 of the lag
+// times; n_plot the points the data and residual panels draw.
+time_axis data_panel(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt, const fvec& calc,
+                     const ivec& first, const ivec& fitstart, fvec& u, int& n_plot) {
   for (int j = 1; j <= ntot; ++j) {
     u[j] = plot_log10(time[j]);
     if (!(time[j] > 0.0f)) {
@@ -61,31 +75,23 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
   const float yscale = plot_scale(ymax / data_h);
   float umin = 0.0f, umax = 0.0f;
   plot_finite_range(ntot, u, umin, umax);
-  const float xscale = plot_scale((umax - umin) / data_w);
-  int n_plot = ntot;
+  const time_axis axis{u, umin, plot_scale((umax - umin) / data_w)};
+  n_plot = ntot;
   if (ntot > max_plotted) {
     n_plot = max_plotted;
     console_printf(plot_msg::too_many_to_plot, ntot, max_plotted);
   }
 
-  // Position x of window position p, shared by every set; y of a value.
-  auto px = [&](int p, gfx::coord& x) {
-    int q = 0;
-    if (!plot_trunc((u[p] - umin) / xscale, q)) return false;
-    x = plot_coord(q);
-    return true;
-  };
   auto py = [&](float v, gfx::coord& y) {
     int q = 0;
     if (!plot_trunc(v / yscale, q)) return false;
     y = plot_coord(data_last_y - static_cast<long>(q));
     return true;
   };
-
   for (int g = 1, m = 0; g <= jx; m += npts[g], ++g) {
     for (int p = 1; p <= npts[g] && m + p <= n_plot; ++p) {
       gfx::coord x = 0, y = 0;
-      if (px(p, x) && py(expt[m + p], y)) gfx::_setpixel(x, y);
+      if (axis_x(axis, p, x) && py(expt[m + p], y)) gfx::_setpixel(x, y);
     }
   }
   gfx::_setcolor(gfx::light_red);
@@ -93,12 +99,17 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
     gfx::_moveto(0, data_last_y);
     for (int p = std::max<int>(first[g], 1); p <= npts[g] && m + p <= n_plot; ++p) {
       gfx::coord x = 0, y = 0;
-      const bool ok = px(p, x) && py(calc[m + p], y);
+      const bool ok = axis_x(axis, p, x) && py(calc[m + p], y);
       pen(ok, p < fitstart[g], x, y);
     }
   }
+  return axis;
+}
 
-  // Residual panel.
+// Residual panel: the zero line, every set's residuals on the data panel's
+// time axis, scaled to the largest of the drawn ones, and its labels.
+void residual_panel(int jx, int n_plot, const ivec& npts, const time_axis& axis, const fvec& res,
+                    const ivec& first, const ivec& fitstart) {
   gfx::_setvieworg(res_x, res_y);
   gfx::_rectangle(gfx::border, 0, 0, res_last_x, res_last_y);
   gfx::_setcolor(gfx::light_red);
@@ -113,7 +124,7 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
     for (int p = std::max<int>(first[g], 1); p <= npts[g] && m + p <= n_plot; ++p) {
       gfx::coord x = 0;
       int q = 0;
-      const bool ok = px(p, x) && plot_trunc(rscale * res[m + p], q);
+      const bool ok = axis_x(axis, p, x) && plot_trunc(rscale * res[m + p], q);
       const gfx::coord y = plot_coord(std::clamp(res_mid - static_cast<long>(q), 0L, long{res_last_y}));
       pen(ok, p < fitstart[g], x, y);
     }
@@ -124,8 +135,10 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
   label(22, 1, text);
   std::snprintf(text, sizeof text, "-%g", static_cast<double>(rmax));
   label(28, 1, text);
+}
 
-  // Distribution panel.
+// Distribution panel: the amplitudes over log10 tau; u[1..ma] is scratch.
+void distribution_panel(int ma, const fvec& tau, const fvec& amp, fvec& u) {
   gfx::_setvieworg(dist_x, dist_y);
   gfx::_rectangle(gfx::border, 0, 0, dist_last_x, dist_last_y);
   gfx::_moveto(0, dist_last_y);
@@ -141,6 +154,19 @@ void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, co
       continue;
     gfx::_lineto(plot_coord(qx), plot_coord(qy));
   }
+}
+
+}  // namespace
+
+void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt,
+                        const fvec& calc, const fvec& res, const ivec& first, const ivec& fitstart,
+                        int ma, const fvec& tau, const fvec& amp) {
+  fvec u = vector(1, std::max(ntot, ma));
+  begin_screen();
+  int n_plot = ntot;
+  const time_axis axis = data_panel(jx, ntot, npts, time, expt, calc, first, fitstart, u, n_plot);
+  residual_panel(jx, n_plot, npts, axis, res, first, fitstart);
+  distribution_panel(ma, tau, amp, u);
   gfx::end_picture();
 
   console_wait_key();

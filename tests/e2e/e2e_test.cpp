@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "golden.h"
 #include "run_case.h"
 
 namespace fs = std::filesystem;
@@ -48,11 +49,6 @@ const char* const cases[] = {
     "run_two_sets",
 };
 
-bool updating() {
-  const char* u = std::getenv("KORVEL_UPDATE_GOLDEN");
-  return u != nullptr && std::string(u) == "1";
-}
-
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
@@ -73,7 +69,7 @@ TEST_P(Golden, RunMatchesGoldenFiles) {
   ASSERT_TRUE(fs::exists(case_dir + "/README")) << case_dir << " has no README saying what it shows";
   const case_result r = run_case(KORVEL_BIN, case_dir, scratch_root());
 
-  if (updating()) {
+  if (golden_updating()) {
     write_file(case_dir + "/status", std::to_string(r.status) + "\n");
     write_file(case_dir + "/stdout", r.out);
     if (fs::exists(case_dir + "/expect"))
@@ -95,7 +91,7 @@ TEST_P(Golden, RunMatchesGoldenFiles) {
     for (const auto& e : fs::directory_iterator(case_dir + "/expect")) {
       const fs::path got = fs::path(r.dir) / e.path().filename();
       ASSERT_TRUE(fs::exists(got)) << e.path().filename() << " was not written";
-      EXPECT_EQ(first_difference(read_file(e.path()), read_file(got)), "") << e.path().filename();
+      EXPECT_EQ(golden_difference(e.path(), read_file(got)), "") << e.path().filename();
     }
   }
 }

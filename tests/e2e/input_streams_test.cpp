@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "golden.h"
 #include "run_case.h"
 
 namespace fs = std::filesystem;
@@ -159,12 +160,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, SpecialInput, ::testing::ValuesIn(special_case
 // Text of the input files.
 
 TEST(InputText, AByteOrderMarkChangesNothing) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   const fs::path dir = fresh_copy("bom");
   for (const char* f : {"datkorve", "TWO.DAT"}) write(dir / f, "\xEF\xBB\xBF" + read_file(dir / f));
   const run_result r = run_korvel(dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(first_difference(read_file(small_case / "stdout"), r.out), "");
-  EXPECT_EQ(first_difference(read_file(small_case / "expect" / "TWO.DAT.RES"), read_file(dir / "TWO.DAT.RES")), "");
+  EXPECT_EQ(golden_difference(small_case / "expect" / "TWO.DAT.RES", read_file(dir / "TWO.DAT.RES")), "");
 }
 
 struct control_case {
@@ -208,18 +210,20 @@ INSTANTIATE_TEST_SUITE_P(Streams, ControlCharacters, ::testing::ValuesIn(control
 // With standard output closed the progress file must not become descriptor
 // 1: it holds its snapshots only, and the run is complete.
 TEST(StandardStreams, ClosedOnesKeepTheConsoleTextOutOfTheFiles) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   for (const bool all : {false, true}) {
     SCOPED_TRACE(all ? "0, 1 and 2 closed" : "standard output closed");
     const fs::path dir = fresh_copy(all ? "closed-all" : "closed-stdout");
     const run_result r = run_korvel(dir, out_to::closed, all);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(first_difference(read_file(small_case / "expect" / "result"), read_file(dir / "result")), "");
-    EXPECT_EQ(first_difference(read_file(small_case / "expect" / "TWO.DAT.RES"), read_file(dir / "TWO.DAT.RES")),
+    EXPECT_EQ(golden_difference(small_case / "expect" / "result", read_file(dir / "result")), "");
+    EXPECT_EQ(golden_difference(small_case / "expect" / "TWO.DAT.RES", read_file(dir / "TWO.DAT.RES")),
               "");
   }
 }
 
 TEST(StandardStreams, AFullStandardOutputIsSaidOnceAndTheRunGoesOn) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   const fs::path dir = fresh_copy("dev-full");
   const run_result r = run_korvel(dir, out_to::dev_full);
   EXPECT_EQ(r.status, 1);  // the run's own status: the analysis is complete
@@ -227,13 +231,14 @@ TEST(StandardStreams, AFullStandardOutputIsSaidOnceAndTheRunGoesOn) {
   const std::size_t at = r.err.find(said);
   EXPECT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said more than once: " << r.err;
-  EXPECT_EQ(first_difference(read_file(small_case / "expect" / "TWO.DAT.RES"), read_file(dir / "TWO.DAT.RES")), "");
+  EXPECT_EQ(golden_difference(small_case / "expect" / "TWO.DAT.RES", read_file(dir / "TWO.DAT.RES")), "");
 }
 
 // ---------------------------------------------------------------------------
 // Two runs on one data file.
 
 TEST(RunLock, ASecondRunStopsAndTouchesNothing) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   const fs::path dir = fresh_copy("lock-held");
   write(dir / "TWO.DAT.RES", "the result of the run that holds the lock");
   write(dir / "result", "its progress");
@@ -261,7 +266,7 @@ TEST(RunLock, ASecondRunStopsAndTouchesNothing) {
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"datkorve", "TWO.DAT", "TWO.DAT.RES", "result"}));
-  EXPECT_EQ(first_difference(read_file(small_case / "expect" / "TWO.DAT.RES"), read_file(dir / "TWO.DAT.RES")), "");
+  EXPECT_EQ(golden_difference(small_case / "expect" / "TWO.DAT.RES", read_file(dir / "TWO.DAT.RES")), "");
 }
 
 // A real peer: the first run waits for its typed noise level (noise model

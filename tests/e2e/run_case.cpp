@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -132,4 +135,88 @@ std::string first_difference(const std::string& expected, const std::string& got
       return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
              "\n  got:      " + (hb ? lb : "<end>");
   }
+}
+
+namespace {
+
+// Numbers in a line: a sign, digits with an optional point, an optional
+// exponent; not inside a word (the 2 of "TWO2.DAT" is text).
+const std::regex number_pattern(R"((^|[^A-Za-z0-9_.])([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))");
+
+struct number_token {
+  std::string text;
+  double value = 0;
+  bool integer = false;  // neither point nor exponent
+  int decimals = 0;      // digits after the point
+  int exponent = 0;      // written exponent, 0 without one
+  bool has_exponent = false;
+};
+
+number_token read_number(const std::string& t) {
+  number_token n;
+  n.text = t;
+  n.value = std::strtod(t.c_str(), nullptr);
+  const std::size_t e = t.find_first_of("eE"), dot = t.find('.');
+  n.has_exponent = e != std::string::npos;
+  n.integer = !n.has_exponent && dot == std::string::npos;
+  if (dot != std::string::npos) n.decimals = static_cast<int>((n.has_exponent ? e : t.size()) - dot - 1);
+  if (n.has_exponent) n.exponent = std::atoi(t.c_str() + e + 1);
+  return n;
+}
+
+// The line's text between numbers, and its numbers.
+void split_line(const std::string& line, std::vector<std::string>& text, std::vector<number_token>& numbers) {
+  std::size_t from = 0;
+  for (std::sregex_iterator it(line.begin(), line.end(), number_pattern), end; it != end; ++it) {
+    const std::size_t at = static_cast<std::size_t>(it->position(2));
+    text.push_back(line.substr(from, at - from));
+    numbers.push_back(read_number(it->str(2)));
+    from = at + static_cast<std::size_t>(it->length(2));
+  }
+  text.push_back(line.substr(from));
+}
+
+bool same_within(const number_token& a, const number_token& b) {
+  if (a.integer || b.integer) return a.text == b.text;
+  if (a.has_exponent != b.has_exponent || a.decimals != b.decimals) return false;
+  // %g drops trailing zeros, so "1E+07" has more digits than it shows: the
+  // relative bound caps what the last shown digit allows.
+  const double last_digit = std::pow(10.0, a.exponent - a.decimals);
+  const double tol = std::min(2 * last_digit, std::max(1e-5 * std::fabs(a.value), 2e-6));
+  return std::fabs(a.value - b.value) <= tol * (1 + 1e-9);  // the bound itself passes, in spite of rounding
+}
+
+bool lines_match(const std::string& a, const std::string& b) {
+  std::vector<std::string> ta, tb;
+  std::vector<number_token> na, nb;
+  split_line(a, ta, na);
+  split_line(b, tb, nb);
+  if (ta != tb || na.size() != nb.size()) return false;
+  for (std::size_t i = 0; i < na.size(); ++i)
+    if (!same_within(na[i], nb[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string numbers_difference(const std::string& expected, const std::string& got) {
+  std::istringstream a(expected), b(got);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool ha = static_cast<bool>(std::getline(a, la));
+    const bool hb = static_cast<bool>(std::getline(b, lb));
+    if (!ha && !hb) {
+      const bool end_a = !expected.empty() && expected.back() == '\n', end_b = !got.empty() && got.back() == '\n';
+      return end_a == end_b ? "" : "(differ in the final line break)";
+    }
+    if (!ha || !hb || !lines_match(la, lb))
+      return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
+             "\n  got:      " + (hb ? lb : "<end>");
+  }
+}
+
+std::string golden_difference(const std::string& path, const std::string& got) {
+  const std::string name = fs::path(path).filename().string();
+  const bool iterated = name == "result" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".RES") == 0);
+  return iterated ? numbers_difference(read_file(path), got) : first_difference(read_file(path), got);
 }

@@ -38,3 +38,21 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
 std::string read_file(const std::string& path);
 // First line where a and b differ, shown as "line N: expected ... / got ...".
 std::string first_difference(const std::string& expected, const std::string& got);
+
+// A result or progress file against its golden copy, line by line: every
+// text between numbers, every integer (counts, switches, iteration numbers)
+// and the printed shape of every other number (digits after the point, an
+// exponent or none) exactly; the values of numbers with a point or an
+// exponent, which come out of float iterations, within two units of the
+// golden number's last printed digit, but at most 1e-5 of its size (2e-6
+// for a value near 0; "%g" drops trailing zeros, so "1E+07" holds six
+// digits). The reason: a libm or compiler other than the golden files' may
+// move the last printed digit of an iterated value; a fault moves it further
+// or changes the text. Returns "" or the first differing line, as
+// first_difference does.
+std::string numbers_difference(const std::string& expected, const std::string& got);
+
+// The golden file at `path` against `got`: the console transcript and every
+// other text byte for byte (first_difference); a result file (".RES") and
+// the progress file ("result") by numbers_difference.
+std::string golden_difference(const std::string& path, const std::string& got);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "golden.h"
 #include "run_case.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,7 @@ int count(const std::string& text, const std::string& what) {
 }
 
 TEST(Startup, ABatchRunLoadsNoDesktopLibrary) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   const fs::path root = scratch();
   fs::remove_all(root);
   fs::create_directories(root);
@@ -47,6 +49,7 @@ TEST(Startup, ABatchRunLoadsNoDesktopLibrary) {
 }
 
 TEST(Startup, WithoutItsWindowModuleTheProgramRunsHeadless) {
+  GOLDEN_SKIP_WHILE_UPDATING();
   const fs::path root = scratch();
   fs::remove_all(root);
   const fs::path alone = root / "bin";

@@ -4,8 +4,8 @@
 // the committed image pixel for pixel; on a difference the test writes what it
 // drew beside the build and names the first differing pixel.
 //
-// KORVEL_UPDATE_GOLDEN=1 rewrites the images in the source tree instead: a
-// person looks at them before they are committed.
+// KORVEL_UPDATE_GOLDEN=1 rewrites the images in the source tree instead
+// (golden.h): a person looks at them before they are committed.
 #include <cstdlib>
 #include <iterator>
 
@@ -14,6 +14,7 @@
 #include "plot/plot_data_preview.h"
 #include "plot/plot_distribution.h"
 #include "plot/plot_fit_residuals.h"
+#include "golden.h"
 #include "plot_fixture.h"
 #include "png_decode.h"
 
@@ -90,10 +91,9 @@ class PlotGolden : public PlotTest {
     const framebuffer& fb = screen_framebuffer();
     const std::string golden = std::string(KORVEL_GOLDEN_DIR) + "/" + name + ".png";
     std::string why;
-    const char* update = std::getenv("KORVEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
+    if (golden_updating()) {
       ASSERT_TRUE(png_write_screen(golden, fb, why)) << why;
-      return;
+      GTEST_SKIP() << "golden file rewritten: " << golden;
     }
     decoded_png png;
     ASSERT_EQ(png_decode(golden, png), "") << golden;

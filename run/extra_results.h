@@ -17,9 +17,9 @@
 #include "mem/kernel_table.h"
 #include "mem/maxent_stats.h"
 #include "numeric/arrays.h"
-#include "run/run_options.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
+#include "run/run_options.h"
 #include "run/settings.h"
 
 // What the extra results found, for the run report.

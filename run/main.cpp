@@ -2,10 +2,10 @@
 #include <csignal>
 
 #include "platform/console.h"
-#include "run/run_options.h"
 #include "platform/screen.h"
 #include "run/report_only.h"
 #include "run/run_driver.h"
+#include "run/run_options.h"
 
 int main(int argc, char** argv) {
   console_start();  // before anything opens a file: descriptors 0..2

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "numeric/arrays.h"
-#include "run/run_options.h"
 #include "report/report_data.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/extra_results.h"
+#include "run/run_options.h"
 #include "run/settings.h"
 
 // The parts of a report common to a run and to its files: version, names,

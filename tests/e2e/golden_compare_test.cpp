@@ -45,8 +45,11 @@ class NumbersDifference : public ::testing::TestWithParam<compare_case> {};
 TEST_P(NumbersDifference, LetsOnlyTheLastDigitsOfIteratedValuesThrough) {
   const compare_case& c = GetParam();
   const std::string d = numbers_difference(c.expected, c.got);
-  if (c.same) EXPECT_EQ(d, "");
-  else EXPECT_NE(d, "") << "passed: " << c.got;
+  if (c.same) {
+    EXPECT_EQ(d, "");
+  } else {
+    EXPECT_NE(d, "") << "passed: " << c.got;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumbersDifference, ::testing::ValuesIn(compare_cases),

@@ -124,17 +124,32 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
   return r;
 }
 
-std::string first_difference(const std::string& expected, const std::string& got) {
+namespace {
+
+// The first line where `same` says expected and got differ, or a missing
+// final line break of one of them; "" when none.
+template <class Same>
+std::string first_line_difference(const std::string& expected, const std::string& got, Same same) {
   std::istringstream a(expected), b(got);
   std::string la, lb;
   for (int line = 1;; ++line) {
     const bool ha = static_cast<bool>(std::getline(a, la));
     const bool hb = static_cast<bool>(std::getline(b, lb));
-    if (!ha && !hb) return expected == got ? "" : "(differ in the final line break)";
-    if (!ha || !hb || la != lb)
+    if (!ha && !hb) {
+      const bool end_a = !expected.empty() && expected.back() == '\n', end_b = !got.empty() && got.back() == '\n';
+      return end_a == end_b ? "" : "(differ in the final line break)";
+    }
+    if (!ha || !hb || !same(la, lb))
       return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
              "\n  got:      " + (hb ? lb : "<end>");
   }
+}
+
+}  // namespace
+
+std::string first_difference(const std::string& expected, const std::string& got) {
+  if (expected == got) return "";
+  return first_line_difference(expected, got, [](const std::string& a, const std::string& b) { return a == b; });
 }
 
 namespace {
@@ -200,19 +215,7 @@ bool lines_match(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string numbers_difference(const std::string& expected, const std::string& got) {
-  std::istringstream a(expected), b(got);
-  std::string la, lb;
-  for (int line = 1;; ++line) {
-    const bool ha = static_cast<bool>(std::getline(a, la));
-    const bool hb = static_cast<bool>(std::getline(b, lb));
-    if (!ha && !hb) {
-      const bool end_a = !expected.empty() && expected.back() == '\n', end_b = !got.empty() && got.back() == '\n';
-      return end_a == end_b ? "" : "(differ in the final line break)";
-    }
-    if (!ha || !hb || !lines_match(la, lb))
-      return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
-             "\n  got:      " + (hb ? lb : "<end>");
-  }
+  return first_line_difference(expected, got, lines_match);
 }
 
 std::string golden_difference(const std::string& path, const std::string& got) {

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -154,10 +154,6 @@ std::string first_difference(const std::string& expected, const std::string& got
 
 namespace {
 
-// Numbers in a line: a sign, digits with an optional point, an optional
-// exponent; not inside a word (the 2 of "TWO2.DAT" is text).
-const std::regex number_pattern(R"((^|[^A-Za-z0-9_.])([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))");
-
 struct number_token {
   std::string text;
   double value = 0;
@@ -179,14 +175,51 @@ number_token read_number(const std::string& t) {
   return n;
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the number that starts at line[i] (a sign, digits with an
+// optional point, an optional exponent), 0 when none does. Not inside a word:
+// the 2 of "TWO2.DAT" is text.
+std::size_t number_at(const std::string& line, std::size_t i) {
+  if (i > 0) {
+    const char before = line[i - 1];
+    if (digit(before) || before == '.' || before == '_' || std::isalpha(static_cast<unsigned char>(before)))
+      return 0;
+  }
+  std::size_t j = i;
+  if (j < line.size() && (line[j] == '-' || line[j] == '+')) ++j;
+  const std::size_t first = j;
+  while (j < line.size() && digit(line[j])) ++j;
+  bool digits = j > first;
+  if (j < line.size() && line[j] == '.') {
+    const std::size_t point = ++j;
+    while (j < line.size() && digit(line[j])) ++j;
+    digits = digits || j > point;
+  }
+  if (!digits) return 0;
+  if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
+    std::size_t k = j + 1;
+    if (k < line.size() && (line[k] == '-' || line[k] == '+')) ++k;
+    const std::size_t exp_first = k;
+    while (k < line.size() && digit(line[k])) ++k;
+    if (k > exp_first) j = k;
+  }
+  return j - i;
+}
+
 // The line's text between numbers, and its numbers.
 void split_line(const std::string& line, std::vector<std::string>& text, std::vector<number_token>& numbers) {
   std::size_t from = 0;
-  for (std::sregex_iterator it(line.begin(), line.end(), number_pattern), end; it != end; ++it) {
-    const std::size_t at = static_cast<std::size_t>(it->position(2));
-    text.push_back(line.substr(from, at - from));
-    numbers.push_back(read_number(it->str(2)));
-    from = at + static_cast<std::size_t>(it->length(2));
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t n = number_at(line, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    text.push_back(line.substr(from, i - from));
+    numbers.push_back(read_number(line.substr(i, n)));
+    i += n;
+    from = i;
   }
   text.push_back(line.substr(from));
 }

@@ -66,16 +66,16 @@ TEST(Terminal, KeyWaitsWaitAndEchoNothing) {
     execl(KORVEL_BIN, KORVEL_BIN, static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::string out = drain(master, 1500);
+  std::string out = drain_until(master, "Okay?", 20000);
   EXPECT_NE(out.find("Okay?"), std::string::npos) << out;
   EXPECT_EQ(out.find("i=1 tau"), std::string::npos) << "went past the first key wait without a key";
 
   ASSERT_EQ(write(master, "z", 1), 1);
-  out = drain(master, 500);
+  out = drain_until(master, "i=4 tau[i]= 1000", 20000);
   EXPECT_NE(out.find("i=4 tau[i]= 1000"), std::string::npos) << out;
   EXPECT_EQ(out.find("jx=1 ma=4"), std::string::npos) << "went past the grid's key wait without a key";
   ASSERT_EQ(write(master, "z", 1), 1);
-  out += drain(master, 300);
+  out += drain_until(master, "jx=1 ma=4", 20000);
   EXPECT_NE(out.find("jx=1 ma=4"), std::string::npos) << out;
   // The two keys arrived during waits: neither is echoed. (Keys typed while
   // the run computes are the terminal's own to echo, as in any program.)

@@ -19,3 +19,13 @@ inline std::string drain(int fd, int ms) {
   }
   return out;
 }
+
+// Reads until `text` has appeared in what was read (at most `max_ms`, so a
+// loaded machine may be slow without failing the test), then until nothing
+// more comes for `quiet_ms`: by then the child is waiting, not printing.
+inline std::string drain_until(int fd, const std::string& text, int max_ms, int quiet_ms = 300) {
+  std::string out;
+  for (int waited = 0; out.find(text) == std::string::npos && waited < max_ms; waited += 100)
+    out += drain(fd, 100);
+  return out + drain(fd, quiet_ms);
+}

@@ -43,7 +43,7 @@ bool parse_summary_json(const std::string& contents, const std::string& source, 
     if (!row.is_object()) return false;
     std::string src, kind;
     if (!text(row, "source", src) || !text(row, "kind", kind)) return false;
-    if (src != source || kind != "species") continue;
+    if (src != source || (kind != "species" && kind != "broad")) continue;  // edge mass is no species
     peak_figure p;
     if (!number(row, "centroid_" + unit, p.tau) || !number(row, "area", p.area) ||
         !number(row, "fraction", p.fraction))

@@ -4,7 +4,8 @@
 //
 // chi2_per_point  "chi2_per_point" (the reported cycle: the best stored one)
 // peaks           the rows of "peaks" whose "source" is `source` and whose
-//                 "kind" is "species" (edge mass is not a species); tau =
+//                 "kind" is "species" or "broad" (a broad peak is one
+//                 population; "edge" mass is not a species); tau =
 //                 "centroid_<time_unit>", fraction and area as given; with
 //                 "centroid_sd_log10" and "fraction_sd" (when not null) the
 //                 scatter sd: of tau to first order, tau ln(10) sd(log10 tau)

@@ -7,6 +7,7 @@
 // set g is points M_g + 1 .. M_g + npts[g].
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,29 @@ struct report_cycle {
 struct report_peak {
   std::string source;  // "reported" or "classic"
   int peak = 0;        // 1.. within its source, every region counted
-  std::string kind = "species";  // or "fast", "slow": edge mass (mem/peak_regions.h)
+  std::string kind = "species";  // "species", "broad" (neighbours joined) or "edge" (mem/peak_regions.h)
   double tau_low = 0, tau_high = 0, centroid = 0, area = 0, fraction = 0;
   bool has_sd = false;
   double centroid_sd_log10 = 0, area_sd = 0, fraction_sd = 0;
+  std::string edge;                   // an edge peak: "fast" or "slow"; otherwise empty
+  double confidence = std::nan("");   // share of posterior draws that bear the peak out; NaN: not computed
+};
+
+// The species count from parametric alternatives (--classic): one model.
+struct report_parameter {
+  std::string name;  // "amplitude", "log10_tau", "width", ...
+  double value = 0, sd = 0;  // NaN where the model was not fitted
+};
+struct report_model {
+  std::string key;  // "one_species", ...
+  double chi2_per_point = 0, ln_evidence = 0, probability = 0;  // ln evidence relative to the best model's
+  std::vector<report_parameter> parameters;
+};
+struct report_species {
+  int count = 0;             // supported number of species (0: nothing fitted)
+  double probability = 0;    // of that count
+  std::string best;          // key of the most probable model
+  std::vector<report_model> models;
 };
 
 struct report_data {
@@ -73,6 +93,10 @@ struct report_data {
   // distribution without error bars.
   std::vector<report_peak> peaks;
 
+  // The species count, when --classic ran and wrote one.
+  bool has_species = false;
+  report_species species;
+
   // Names of the run's files beside the report (empty when absent).
-  std::string result_file, errors_file, classic_file;
+  std::string result_file, errors_file, classic_file, species_file;
 };

@@ -16,7 +16,7 @@ const char* const style =
     "h1{font-size:1.6em;margin-bottom:0.2em}h2{font-size:1.25em;border-bottom:1px solid #ccc;margin-top:1.6em}"
     ".meta{color:#444}"
     "table{border-collapse:collapse;margin:0.5em 0}th,td{border:1px solid #bbb;padding:0.2em 0.6em;"
-    "text-align:right}th{background:#f0f0f0}td.l,th.l{text-align:left}"
+    "text-align:right}th{background:#f0f0f0;white-space:nowrap}td.l,th.l{text-align:left}"
     ".warn{background:#fff4e0;border-left:4px solid #d55e00;padding:0.5em 1em}"
     ".ok{background:#eef7f1;border-left:4px solid #009e73;padding:0.5em 1em}"
     "figure{margin:1em 0;page-break-inside:avoid;break-inside:avoid}figure svg{width:100%;height:auto}"
@@ -43,7 +43,7 @@ std::string peak_table(const report_data& d) {
   const std::string u = html_escape(unit_label(d.time_unit));
   const bool sd = peaks_have_sd(d);
   std::string o = "<table>\n<tr>" + th("source", true) + th("peak") + th("tau range (" + u + ")") +
-                  th("centroid (" + u + ")") + th("log10 centroid") + th("area") + th("fraction") + "</tr>\n";
+                  th("centroid (" + u + ")") + th("log10 centroid") + th("area") + th("fraction") + th("kind") + th("confidence") + "</tr>\n";
   for (const report_peak& p : d.peaks) {
     const auto pm = [&](double v, double s, const char* f) {
       std::string t = rprintf(f, v);
@@ -52,16 +52,43 @@ std::string peak_table(const report_data& d) {
     };
     const double lc = p.centroid > 0 ? std::log10(p.centroid) : std::nan("");
     o += "<tr>" + td(p.source, true) +
-         td(p.kind == "species" ? std::to_string(p.peak) : p.kind + " edge") +
+         td(p.kind == "edge" ? p.edge + " edge" : std::to_string(p.peak)) +
          td(rprintf("%.3g &ndash; %.3g", p.tau_low, p.tau_high)) + td(g4(p.centroid)) + td(pm(lc, p.centroid_sd_log10, "%.3f")) +
-         td(pm(p.area, p.area_sd, "%.4f")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) + "</tr>\n";
+         td(pm(p.area, p.area_sd, "%.4f")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) +
+         td(p.kind) + td(std::isfinite(p.confidence) ? rprintf("%.2f", p.confidence) : std::string("&ndash;")) +
+         "</tr>\n";
   }
   o += "</table>\n";
   o += "<p>A fast or slow edge is amplitude at a grid end (it reaches the end at half its height or more): not a "
-       "species; the grid may be too narrow on that side.</p>\n";
+       "species; the grid may be too narrow on that side. A broad peak joins neighbouring maxima whose dip is not "
+       "real at 95 %. Confidence: the share of draws from the posterior that bear the peak out (&ndash;: not "
+       "computed).</p>\n";
   o += sd ? "<p>&plusmn;: one sd of the scatter that the data's noise gives, for the peaks as found; two species "
             "merged in one peak stay hidden, and errors of the model are not included.</p>\n"
           : "<p>No error bars: run with <code>--errors</code> (and <code>--classic</code>) for them.</p>\n";
+  return o;
+}
+
+// The parametric alternatives of --classic, beside the peaks.
+std::string species_table(const report_data& d) {
+  const report_species& sc = d.species;
+  std::string o = "<h3>Species count</h3>\n<table>\n<tr>" + th("model", true) + th("&chi;&sup2; per point") +
+                  th("ln evidence") + th("probability") + th("parameters &plusmn; sd", true) + "</tr>\n";
+  for (const report_model& m : sc.models) {
+    std::string par;
+    for (std::size_t j = 0; j < m.parameters.size(); ++j)
+      par += (j ? ", " : "") + html_escape(m.parameters[j].name) + " " + g4(m.parameters[j].value) +
+             " &plusmn; " + g4(m.parameters[j].sd);
+    o += std::string(m.key == sc.best ? "<tr style=\"font-weight:bold\">" : "<tr>") + td(html_escape(m.key), true) +
+         td(rprintf("%.4g", m.chi2_per_point)) + td(rprintf("%.2f", m.ln_evidence)) +
+         td(rprintf("%.4f", m.probability)) + td(par, true) + "</tr>\n";
+  }
+  o += "</table>\n";
+  o += sc.count > 0 ? rprintf("<p>Supported: %d species (probability %.3f), from the evidence of these models "
+                              "fitted to the same points with the same weights; ln evidence relative to the most "
+                              "probable model's.</p>\n",
+                              sc.count, sc.probability)
+                    : std::string("<p>No model could be fitted: no species count.</p>\n");
   return o;
 }
 
@@ -176,6 +203,7 @@ std::string report_html(const report_data& d, const std::vector<std::string>& wa
   o += rprintf(", %d points in %d set%s.</p>\n", d.ntot, d.jx, d.jx == 1 ? "" : "s");
 
   o += "<h2>Peaks</h2>\n" + peak_table(d);
+  if (d.has_species) o += species_table(d);
 
   o += "<h2>Figures</h2>\n";
   o += figure(1, "fit", fit_title(d), svg.fit,

@@ -5,12 +5,20 @@
 #include "mem/peak_regions.h"
 
 std::string kind_name(peak_kind k) {
-  if (k == peak_kind::edge_fast) return "fast";
-  if (k == peak_kind::edge_slow) return "slow";
+  if (k == peak_kind::edge_fast || k == peak_kind::edge_slow) return "edge";
   return k == peak_kind::broad ? "broad" : "species";
 }
 
-std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high) {
+std::string edge_name(peak_kind k) {
+  return k == peak_kind::edge_fast ? "fast" : k == peak_kind::edge_slow ? "slow" : "";
+}
+
+void set_kind(report_peak& p, peak_kind k) {
+  p.kind = kind_name(k);
+  p.edge = edge_name(k);
+}
+
+peak_kind region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high) {
   const auto nearest = [&](double t) {
     int best = 1;
     for (int i = 1; i <= ma; ++i)
@@ -18,7 +26,7 @@ std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low
     return best;
   };
   const int lo = nearest(tau_low), hi = nearest(tau_high);
-  return lo <= hi ? kind_name(peak_kind_of(ma, amp, lo, hi)) : std::string("species");
+  return lo <= hi ? peak_kind_of(ma, amp, lo, hi) : peak_kind::species;
 }
 
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source) {
@@ -39,7 +47,7 @@ std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, c
     report_peak p;
     p.source = source;
     p.peak = r;
-    p.kind = kind_name(peak_kind_of(ma, amp, lo[r], hi[r]));
+    set_kind(p, peak_kind_of(ma, amp, lo[r], hi[r]));
     p.tau_low = tau[lo[r]];
     p.tau_high = tau[hi[r]];
     p.area = a;

@@ -16,10 +16,14 @@
 //   source                  in  "reported" or "classic"
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source);
 
-// "species", "fast" or "slow" (peak_kind_of) for the region of amp[1..ma]
+// The kind (peak_kind_of: species or edge) of the region of amp[1..ma]
 // between the grid points nearest tau_low and tau_high, as a statistics
-// file gives a peak (its grid values, not its indices).
-std::string region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high);
+// file gives a peak (its grid values, not its indices). A broad peak is
+// not told apart this way: the files do not say which regions were joined.
+peak_kind region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high);
 
-// The name of a peak_kind as the report writes it.
+// The names of a peak_kind as the report writes them: kind "species",
+// "broad" or "edge"; edge "fast", "slow" or "" for a peak that is no edge.
 std::string kind_name(peak_kind k);
+std::string edge_name(peak_kind k);
+void set_kind(report_peak& p, peak_kind k);

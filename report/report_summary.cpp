@@ -19,6 +19,8 @@ std::string peak_object(const report_peak& p, const std::string& u, bool with_sd
   const std::vector<std::string> c = peak_columns(u, with_sd);
   std::string o = "{" + json_string(c[0]) + ": " + json_string(p.source) + ", " + json_string(c[1]) + ": " +
                   std::to_string(p.peak) + ", \"kind\": " + json_string(p.kind);
+  if (p.kind == "edge") o += ", \"edge\": " + json_string(p.edge);
+  o += ", \"confidence\": " + json_number(p.confidence);
   const double v[] = {p.tau_low, p.tau_high, p.centroid, p.area, p.fraction};
   for (int k = 0; k < 5; ++k) o += ", " + json_string(c[static_cast<std::size_t>(k) + 2]) + ": " + json_number(v[k]);
   if (with_sd) {
@@ -27,6 +29,26 @@ std::string peak_object(const report_peak& p, const std::string& u, bool with_sd
       o += ", " + json_string(c[static_cast<std::size_t>(k) + 7]) + ": " + (p.has_sd ? json_number(s[k]) : "null");
   }
   return o + "}";
+}
+
+// The species count of --classic, or null.
+std::string species_object(const report_data& d) {
+  if (!d.has_species) return "null";
+  const report_species& sc = d.species;
+  std::string o = rprintf("{\"supported\": %d, \"probability\": ", sc.count) + json_number(sc.probability) +
+                  ", \"best\": " + json_string(sc.best) + ", \"models\": [";
+  for (std::size_t i = 0; i < sc.models.size(); ++i) {
+    const report_model& m = sc.models[i];
+    o += std::string(i ? "," : "") + "\n      {\"model\": " + json_string(m.key) +
+         ", \"chi2_per_point\": " + json_number(m.chi2_per_point) + ", \"ln_evidence\": " +
+         json_number(m.ln_evidence) + ", \"probability\": " + json_number(m.probability) + ", \"parameters\": [";
+    for (std::size_t j = 0; j < m.parameters.size(); ++j)
+      o += std::string(j ? ", " : "") + "{\"name\": " + json_string(m.parameters[j].name) +
+           ", \"value\": " + json_number(m.parameters[j].value) + ", \"sd\": " + json_number(m.parameters[j].sd) +
+           "}";
+    o += "]}";
+  }
+  return o + (sc.models.empty() ? "]}" : "\n    ]}");
 }
 
 }  // namespace
@@ -65,11 +87,13 @@ std::string summary_json(const report_data& d, const std::vector<std::string>& w
   for (std::size_t i = 0; i < d.peaks.size(); ++i)
     o += std::string(i ? "," : "") + "\n    " + peak_object(d.peaks[i], d.time_unit, with_sd);
   o += d.peaks.empty() ? "],\n" : "\n  ],\n";
+  o += "  \"species_count\": " + species_object(d) + ",\n";
   o += "  \"warnings\": " + list(warnings) + ",\n";
   o += "  \"files\": {\"page\": \"index.html\", \"figures\": " + list(files.figures) +
        ", \"tables\": " + list(files.tables) + ",\n";
   o += "            \"result_file\": " + name_or_null(d.result_file) + ", \"errors_file\": " +
-       name_or_null(d.errors_file) + ", \"classic_file\": " + name_or_null(d.classic_file) + "}\n";
+       name_or_null(d.errors_file) + ", \"classic_file\": " + name_or_null(d.classic_file) +
+       ", \"species_file\": " + name_or_null(d.species_file) + "}\n";
   o += "}\n";
   return o;
 }

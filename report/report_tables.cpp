@@ -62,7 +62,9 @@ std::string cycles_csv(const report_data& d) {
 
 std::string peaks_csv(const report_data& d) {
   const bool with_sd = peaks_have_sd(d);
-  std::string o = join(peak_columns(d.time_unit, with_sd));
+  std::vector<std::string> head = peak_columns(d.time_unit, with_sd);
+  head.insert(head.end(), {"kind", "confidence"});  // last, so that readers by column name keep working
+  std::string o = join(head);
   for (const report_peak& p : d.peaks) {
     o += p.source + rprintf(",%d,", p.peak) + num9(p.tau_low) + "," + num9(p.tau_high) + "," + num9(p.centroid) +
          "," + num9(p.area) + "," + num9(p.fraction);
@@ -72,7 +74,7 @@ std::string peaks_csv(const report_data& d) {
       else
         o += ",nan,nan,nan";
     }
-    o += "\n";
+    o += "," + p.kind + "," + num9(p.confidence) + "\n";
   }
   return o;
 }

@@ -82,7 +82,7 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 
 // The parametric alternatives, with the sigma of the run as it was (the
 // noise scale is the classic solution's).
-void species_part(const settings& s, const point_data& p, const fvec& tau) {
+void species_part(const settings& s, const point_data& p, const fvec& tau, extra_values* kept) {
   species_points sp;
   if (!collect_species_points(s, p, tau, sp)) {
     show("\n Species count: no fitted point or no positive grid value; no count.\n");
@@ -93,6 +93,10 @@ void species_part(const settings& s, const point_data& p, const fvec& tau) {
   const std::string name = s.datafile + ".SPC";
   show(format_species_count(sp, sc, name));
   replace_file(name, format_species_file(sp, sc), "species file");
+  if (kept != nullptr) {
+    kept->species = true;
+    kept->species_count = species_summary(sc);
+  }
 }
 
 }  // namespace
@@ -130,6 +134,6 @@ void extra_results(const run_options& options, const settings& s, const point_da
   }
   if (options.classic) {
     classic_part(options, s, p, tau, fp, b, f, m, st.alpha_found ? st.alpha : 0.0, kept);
-    species_part(s, p, tau);
+    species_part(s, p, tau, kept);
   }
 }

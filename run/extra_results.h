@@ -17,6 +17,7 @@
 #include "mem/kernel_table.h"
 #include "mem/maxent_stats.h"
 #include "numeric/arrays.h"
+#include "report/report_data.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/run_options.h"
@@ -29,6 +30,8 @@ struct extra_values {
   bool classic = false;       // --classic found a solution: its amplitudes and statistics
   dvec classic_amp;           // [1..ma]
   maxent_stats classic_stats;
+  bool species = false;       // the species count was made (with --classic)
+  report_species species_count;
 };
 
 // Does nothing unless options.errors or options.classic.

@@ -19,6 +19,7 @@
 #include "run/result_reader.h"
 #include "run/run_lock.h"
 #include "run/run_report.h"
+#include "run/species_report.h"
 
 namespace {
 
@@ -57,13 +58,22 @@ void read_stats(const std::string& name, bool& present, stats_contents& st, int 
   if (static_cast<int>(st.tau.size()) != ma) stop(name, "its grid is not that of the result file");
 }
 
+// The species count of --classic, when the run wrote one.
+void read_species(const std::string& name, report_data& d) {
+  std::string text, error;
+  if (!read_text(name, text)) return;
+  if (!parse_species_file(text, d.species, error)) stop(name, "damaged: " + error);
+  d.has_species = true;
+  d.species_file = name;
+}
+
 void add_file_peaks(const stats_contents& st, const std::string& source, const dvec& amp, report_data& d) {
   int k = 0;
   for (const stats_peak& p : st.peaks) {
     report_peak q;
     q.source = source;
     q.peak = ++k;
-    q.kind = region_kind(d.ma, d.tau, amp, p.tau_low, p.tau_high);
+    set_kind(q, region_kind(d.ma, d.tau, amp, p.tau_low, p.tau_high));  // confidence: not in the file
     q.tau_low = p.tau_low, q.tau_high = p.tau_high;
     q.centroid = std::pow(10.0, p.centroid), q.area = p.area, q.fraction = p.fraction;
     q.has_sd = std::isfinite(p.centroid_sd);
@@ -166,6 +176,7 @@ void run_report_only(const run_options& o) {
     d.classic_file = s.datafile + ".CLS";
     add_file_peaks(cls, "classic", d.classic, d);
   }
+  read_species(s.datafile + ".SPC", d);
   const std::string folder = report_folder_name(s.datafile);
   write_report(d, folder);
   std::printf("korvel: report written: %s/index.html\n", folder.c_str());

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "report/report_peaks.h"
+#include "run/peak_report.h"
 #include "report/time_unit.h"
 #include "report/write_report.h"
 
@@ -64,12 +65,14 @@ void fill_report_base(const run_options& o, const settings& s, const point_data&
 }
 
 void add_stat_peaks(const maxent_stats& st, const fvec& tau, const std::string& source, report_data& d) {
+  const std::vector<peak_record> recs = peak_records(st, tau);  // the kind and confidence the console showed
   for (int r = 1; r <= st.npeaks; ++r) {
     const peak_stat& pk = st.peaks[r];
     report_peak q;
     q.source = source;
     q.peak = r;
-    q.kind = kind_name(pk.kind);
+    set_kind(q, pk.kind);
+    q.confidence = recs[static_cast<std::size_t>(r) - 1].confidence;
     q.tau_low = tau[pk.lo], q.tau_high = tau[pk.hi];
     q.centroid = std::pow(10.0, pk.centroid), q.area = pk.area, q.fraction = pk.fraction;
     q.has_sd = st.alpha_found;
@@ -106,6 +109,11 @@ void run_report(const run_options& o, const settings& s, const point_data& p, co
     d.classic = x.classic_amp;
     d.classic_file = s.datafile + ".CLS";
     add_stat_peaks(x.classic_stats, tau, "classic", d);
+  }
+  if (x.species) {
+    d.has_species = true;
+    d.species = x.species_count;
+    d.species_file = s.datafile + ".SPC";
   }
   if (!x.errors) {
     std::vector<report_peak> plain = plain_peaks(d.ma, d.tau, d.amp, "reported");

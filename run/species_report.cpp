@@ -1,6 +1,9 @@
 #include "run/species_report.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "run/appendf.h"
 
@@ -166,4 +169,100 @@ std::string format_species_file(const species_points& sp, const species_count& s
     o += "\n";
   }
   return o;
+}
+
+report_species species_summary(const species_count& sc) {
+  report_species out;
+  out.count = sc.count;
+  out.probability = sc.count_probability;
+  const species_fit& best = fit_of(sc, sc.best);
+  out.best = model_key(best.model);
+  const double none = std::nan("");
+  for (int i = 0; i < species_model_count; ++i) {
+    const species_fit& f = fit_of(sc, i);
+    report_model m;
+    m.key = model_key(f.model);
+    m.chi2_per_point = f.fitted && sc.n > 0 ? f.chisq / sc.n : none;
+    m.ln_evidence = f.fitted ? f.log_evidence - best.log_evidence : none;
+    m.probability = f.fitted ? f.probability : 0;
+    for (int j = 0; j < f.k; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      m.parameters.push_back(report_parameter{parameter_name(kind_of_parameter(f.model, j)),
+                                              f.fitted ? f.p[u] : none, f.fitted ? f.sd[u] : none});
+    }
+    out.models.push_back(m);
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> v;
+  std::size_t a = 0;
+  for (;;) {
+    const std::size_t b = line.find('\t', a);
+    v.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+    if (b == std::string::npos) return v;
+    a = b + 1;
+  }
+}
+
+// A whole field as a number ("nan" included).
+bool number(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return *end == '\0';
+}
+
+}  // namespace
+
+bool parse_species_file(const std::string& text, report_species& out, std::string& error) {
+  out = report_species{};
+  std::istringstream in(text);
+  std::string line;
+  int points = 0, row = 0;
+  while (std::getline(in, line)) {
+    ++row;
+    const std::vector<std::string> f = tab_fields(line);
+    const auto bad = [&](const char* why) {
+      error = "line " + std::to_string(row) + ": " + why;
+      return false;
+    };
+    double x = 0, y = 0;
+    if (row == 1) {
+      if (f.size() != 3 || f[0] != "count" || !number(f[1], x) || !number(f[2], y)) return bad("no count");
+      out.count = static_cast<int>(x), out.probability = y;
+    } else if (row == 2) {
+      if (f.size() != 2 || f[0] != "best") return bad("no best model");
+      out.best = f[1];
+    } else if (row == 3) {
+      if (f.size() != 2 || f[0] != "points" || !number(f[1], x) || !(x > 0)) return bad("no number of points");
+      points = static_cast<int>(x);
+    } else if (row == 4) {
+      if (f.empty() || f[0] != "priors") return bad("no priors");
+    } else {
+      double k = 0, chisq = 0;
+      report_model m;
+      if (f.size() < 5 || !number(f[1], k) || !(k >= 0) || f.size() != 5 + 3 * static_cast<std::size_t>(k))
+        return bad("not a model row");
+      m.key = f[0];
+      if (!number(f[2], chisq) || !number(f[3], m.ln_evidence) || !number(f[4], m.probability))
+        return bad("a number of the model is damaged");
+      m.chi2_per_point = chisq / points;
+      for (std::size_t j = 5; j < f.size(); j += 3) {
+        report_parameter par;
+        par.name = f[j];
+        if (!number(f[j + 1], par.value) || !number(f[j + 2], par.sd)) return bad("a parameter is damaged");
+        m.parameters.push_back(par);
+      }
+      out.models.push_back(m);
+    }
+  }
+  if (row < 5) {
+    error = row == 0 ? "empty" : "no model row";
+    return false;
+  }
+  return true;
 }

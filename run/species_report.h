@@ -25,6 +25,7 @@
 
 #include "analysis/species_fit.h"
 #include "numeric/arrays.h"
+#include "report/report_data.h"
 #include "run/data_stage.h"
 #include "run/settings.h"
 
@@ -36,3 +37,11 @@ bool collect_species_points(const settings& s, const point_data& p, const fvec& 
 
 std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name);
 std::string format_species_file(const species_points& sp, const species_count& sc);
+
+// The count as the report shows it: chi-square per point, ln evidence
+// relative to the best model's, parameters with their sd.
+report_species species_summary(const species_count& sc);
+
+// The same from the text of a .SPC file (format_species_file). Returns
+// false, with the reason in error, when the text is not such a file.
+bool parse_species_file(const std::string& text, report_species& out, std::string& error);

@@ -144,16 +144,17 @@ TEST(RunFigures, EdgeMassIsNoPeakInEveryFileButStaysInTheTotal) {
 }
 
 // A report's summary.json, as korvel --report writes it: reported peaks
-// with their sd (from --errors) and a fast edge row, and classic peaks.
+// with their sd (from --errors), a fast edge row and a broad peak, and
+// classic peaks.
 const char* const summary_text = R"({
   "korvel_version": "korvel 1.0", "status": "done", "data_file": "TWO.DAT", "time_unit": "us",
   "chi2_per_point": 1.04512345, "test": 0.01,
   "peaks": [
-    {"source": "reported", "peak": 1, "kind": "fast", "tau_low_us": 1, "tau_high_us": 3, "centroid_us": 2,
+    {"source": "reported", "peak": 1, "kind": "edge", "edge": "fast", "confidence": null, "tau_low_us": 1, "tau_high_us": 3, "centroid_us": 2,
      "area": 0.5, "fraction": 0.1, "centroid_sd_log10": 0.1, "area_sd": 0.01, "fraction_sd": 0.01},
     {"source": "reported", "peak": 1, "kind": "species", "tau_low_us": 4, "tau_high_us": 100, "centroid_us": 30.5,
      "area": 1.5, "fraction": 0.3, "centroid_sd_log10": 0.002, "area_sd": 0.01, "fraction_sd": 0.02},
-    {"source": "reported", "peak": 2, "kind": "species", "tau_low_us": 101, "tau_high_us": 1e4, "centroid_us": 3000,
+    {"source": "reported", "peak": 2, "kind": "broad", "confidence": 0.99, "tau_low_us": 101, "tau_high_us": 1e4, "centroid_us": 3000,
      "area": 3, "fraction": 0.6, "centroid_sd_log10": null, "area_sd": null, "fraction_sd": null},
     {"source": "classic", "peak": 1, "kind": "species", "tau_low_us": 4, "tau_high_us": 1e4, "centroid_us": 77,
      "area": 5, "fraction": 1, "centroid_sd_log10": 0.01, "area_sd": 0.01, "fraction_sd": 0.01}
@@ -167,7 +168,7 @@ TEST(SummaryJson, SpeciesRowsOfTheSourceWithTheirSdInTheReportsUnit) {
   run_figures f;
   ASSERT_TRUE(parse_summary_json(summary_text, "reported", "errors_file", f));
   EXPECT_DOUBLE_EQ(f.chi2_per_point, 1.04512345);
-  ASSERT_EQ(f.peaks.size(), 2u);  // the fast edge row left out
+  ASSERT_EQ(f.peaks.size(), 2u);  // the fast edge row left out, the broad peak counted as one
   EXPECT_DOUBLE_EQ(f.peaks[0].tau, 30.5);
   EXPECT_DOUBLE_EQ(f.peaks[0].fraction, 0.3);
   EXPECT_DOUBLE_EQ(f.peaks[0].area, 1.5);

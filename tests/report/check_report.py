@@ -116,7 +116,7 @@ def main():
 
     with_sd = "errors" in flags or "classic" in flags
     phead = ["source", "peak", f"tau_low_{unit}", f"tau_high_{unit}", f"centroid_{unit}", "area", "fraction"] + \
-            (["centroid_sd_log10", "area_sd", "fraction_sd"] if with_sd else [])
+            (["centroid_sd_log10", "area_sd", "fraction_sd"] if with_sd else []) + ["kind", "confidence"]
     pk = table(p("peaks.csv"), phead)
     check(len(pk) >= 1, "peaks.csv: no peak")
 
@@ -129,6 +129,16 @@ def main():
     check(summary.get("time_unit") == unit, f"summary.json time_unit {summary.get('time_unit')}")
     check(summary.get("points") == len(fit), "summary.json points is not ntot")
     check(len(summary.get("peaks", [])) == len(pk), "summary.json and peaks.csv list other peaks")
+    if len(summary.get("peaks", [])) == len(pk):
+        kinds = [str(k) for k in np.atleast_1d(pk["kind"])]
+        check([q.get("kind") for q in summary["peaks"]] == kinds, "summary.json and peaks.csv give other kinds")
+    species = summary.get("species_count")
+    check((species is None) == (summary.get("files", {}).get("species_file") is None),
+          "summary.json: a species count without its file, or the file without the count")
+    if "classic" in flags:
+        check(species is not None, "summary.json: --classic ran but no species count")
+    if species is not None:
+        check(species["best"] in [m["model"] for m in species["models"]], "species_count: best is no model")
     best = min(rows["chi-square:"])
     check(abs(summary.get("chi2_per_point", -1) - best) <= 5e-6 * best, "summary.json chi2_per_point is not the best")
 

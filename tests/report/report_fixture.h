@@ -36,8 +36,8 @@ inline report_data small_report() {
     d.fitted[f] = f != 4;  // set 2 fits from its second point
     d.wres[f] = d.fitted[f] ? 0.5 : 0.0;
   }
-  d.peaks = {{"reported", 1, "species", 10, 100, 79.4328235, 0.2975, 0.595, false, 0, 0, 0},
-             {"reported", 2, "species", 1000, 10000, 9440.6088, 0.2025, 0.405, false, 0, 0, 0}};
+  d.peaks = {{"reported", 1, "species", 10, 100, 79.4328235, 0.2975, 0.595, false, 0, 0, 0, "", NAN},
+             {"reported", 2, "species", 1000, 10000, 9440.6088, 0.2025, 0.405, false, 0, 0, 0, "", NAN}};
   d.result_file = "S.DAT.RES";
   return d;
 }

@@ -56,27 +56,50 @@ TEST(Tables, CyclesListEveryCycleWithItsStoredFlag) {
 
 TEST(Tables, PeakSdColumnsOnlyWhereAPeakHasThemAndNanInTheRowsWithout) {
   report_data d = small_report();
-  EXPECT_EQ(lines_of(peaks_csv(d))[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction");
-  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
+  EXPECT_EQ(lines_of(peaks_csv(d))[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,kind,confidence");
+  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97});
   const std::vector<std::string> l = lines_of(peaks_csv(d));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,centroid_sd_log10,area_sd,"
-                  "fraction_sd");
-  EXPECT_EQ(l[1], "reported,1,10,100,79.4328235,0.2975,0.595,nan,nan,nan");
-  EXPECT_EQ(l[3], "classic,1,10,10000,420,0.5,1,0.012,0.003,0");
+                  "fraction_sd,kind,confidence");
+  EXPECT_EQ(l[1], "reported,1,10,100,79.4328235,0.2975,0.595,nan,nan,nan,species,nan");
+  EXPECT_EQ(l[3], "classic,1,10,10000,420,0.5,1,0.012,0.003,0,species,0.97");
 }
 
 TEST(Summary, NamesThePeakFieldsAsTheTableAndNullsWhatIsMissing) {
   report_data d = small_report();
-  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0});
+  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97});
   const std::string j = summary_json(d, {"a \"quoted\" warning"});
   for (const char* want :
        {"\"chi2_per_point\": 1.02345679,", "\"reported_cycle\": 2,", "\"fitted_points\": 5,", "\"test\": null,",
         "\"centroid_ns\": 79.4328235", "\"area_sd\": null", "\"area_sd\": 0.003",
         "\"warnings\": [\"a \\\"quoted\\\" warning\"]", "\"errors_file\": null", "\"result_file\": \"S.DAT.RES\"",
-        "\"spacing\": \"log\""})
+        "\"spacing\": \"log\"", "\"kind\": \"species\", \"confidence\": null", "\"confidence\": 0.97",
+        "\"species_count\": null,", "\"species_file\": null"})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
+  EXPECT_EQ(j.find("\"edge\""), std::string::npos);  // only an edge peak says which end
   EXPECT_EQ(j.back(), '\n');
+}
+
+TEST(Summary, AnEdgePeakNamesItsEndAndTheSpeciesCountListsEveryModel) {
+  report_data d = small_report();
+  d.peaks[1].kind = "edge", d.peaks[1].edge = "slow";
+  d.has_species = true;
+  d.species_file = "S.DAT.SPC";
+  d.species.count = 1, d.species.probability = 0.96, d.species.best = "lognormal";
+  d.species.models = {{"one_species", 3.5, -40.25, 0.0, {{"amplitude", 0.25, 0.001}, {"log10_tau", 2.0, 0.01}}},
+                      {"lognormal", 1.01, 0, 0.96, {{"width", 0.41, 0.05}}},
+                      {"two_lognormals", NAN, NAN, 0, {{"width", NAN, NAN}}}};
+  const std::string j = summary_json(d, {});
+  for (const char* want :
+       {"\"kind\": \"edge\", \"edge\": \"slow\", \"confidence\": null",
+        "\"species_count\": {\"supported\": 1, \"probability\": 0.96, \"best\": \"lognormal\", \"models\": [",
+        "{\"model\": \"one_species\", \"chi2_per_point\": 3.5, \"ln_evidence\": -40.25, \"probability\": 0, "
+        "\"parameters\": [{\"name\": \"amplitude\", \"value\": 0.25, \"sd\": 0.001}, {\"name\": \"log10_tau\"",
+        "{\"name\": \"width\", \"value\": 0.41, \"sd\": 0.05}",
+        "\"model\": \"two_lognormals\", \"chi2_per_point\": null, \"ln_evidence\": null",
+        "\"species_file\": \"S.DAT.SPC\""})
+    EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
 }
 
 }  // namespace

@@ -89,9 +89,12 @@ TEST(PlainPeaks, AreaFractionAndCentroidOfEachRegion) {
   EXPECT_NEAR(q[0].fraction + q[1].fraction, 1.0, 1e-12);
   // The second region reaches the grid's last point at its highest: slow edge mass.
   EXPECT_EQ(q[0].kind, "species");
-  EXPECT_EQ(q[1].kind, "slow");
-  EXPECT_EQ(region_kind(two.ma, two.tau, two.amp, 1000, 10000), "slow");  // as a statistics file gives it
-  EXPECT_EQ(region_kind(two.ma, two.tau, two.amp, 10.0001, 99.9999), "species");
+  EXPECT_EQ(q[0].edge, "");
+  EXPECT_EQ(q[1].kind, "edge");
+  EXPECT_EQ(q[1].edge, "slow");
+  EXPECT_TRUE(std::isnan(q[1].confidence));  // no draws without the posterior
+  EXPECT_EQ(region_kind(two.ma, two.tau, two.amp, 1000, 10000), peak_kind::edge_slow);  // as a statistics file
+  EXPECT_EQ(region_kind(two.ma, two.tau, two.amp, 10.0001, 99.9999), peak_kind::species);
   EXPECT_TRUE(plain_peaks(2, two.tau, dvec(1, 2), "reported").empty());  // nothing above 0
 }
 

@@ -101,4 +101,58 @@ TEST(SpeciesReport, FileRows) {
             "\twidth\t0.125\t0.0625\tamplitude\t0.25\t0.0625\tlog10_tau\t5\t0.0625\twidth\t0.125\t0.0625\n");
 }
 
+// The report takes the count either from the run (species_summary) or from
+// the .SPC file (parse_species_file): both must give the same table.
+TEST(SpeciesReport, TheFileReadsBackAsTheRunsSummary) {
+  const report_species run = species_summary(made_up());
+  report_species file;
+  std::string error;
+  ASSERT_TRUE(parse_species_file(format_species_file(grid_only(), made_up()), file, error)) << error;
+  EXPECT_EQ(run.count, 1);
+  EXPECT_EQ(file.count, 1);
+  EXPECT_NEAR(file.probability, run.probability, 1e-6);
+  EXPECT_EQ(file.best, "one_species");
+  EXPECT_EQ(run.best, "one_species");
+  ASSERT_EQ(file.models.size(), run.models.size());
+  for (std::size_t i = 0; i < run.models.size(); ++i) {
+    const report_model &a = run.models[i], &b = file.models[i];
+    EXPECT_EQ(a.key, b.key);
+    ASSERT_EQ(a.parameters.size(), b.parameters.size()) << a.key;
+    for (const auto& [x, y] : {std::pair{a.chi2_per_point, b.chi2_per_point}, {a.ln_evidence, b.ln_evidence},
+                               {a.probability, b.probability}})
+      EXPECT_TRUE(std::isnan(x) ? std::isnan(y) : std::fabs(x - y) <= 1e-6 * (1 + std::fabs(x))) << a.key;
+    for (std::size_t j = 0; j < a.parameters.size(); ++j) {
+      EXPECT_EQ(a.parameters[j].name, b.parameters[j].name);
+      EXPECT_EQ(std::isnan(a.parameters[j].sd), std::isnan(b.parameters[j].sd));
+    }
+  }
+  EXPECT_DOUBLE_EQ(run.models[0].chi2_per_point, 1.045);
+  EXPECT_TRUE(std::isnan(run.models[1].ln_evidence));  // not fitted
+  EXPECT_EQ(run.models[3].parameters[2].name, "width");
+}
+
+TEST(SpeciesReport, DamagedFilesAreRefused) {
+  const std::string good = format_species_file(grid_only(), made_up());
+  const std::string head = "count\t1\t0.9\nbest\tone_species\npoints\t100\npriors\n";
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"", "empty"},
+      {good.substr(0, good.find("one_species\t2")), "no model row"},
+      {"count\tone\t0.9\n" + good.substr(good.find("best")), "line 1: no count"},
+      {"count\t1\t0.9\npoints\t100\n", "line 2: no best model"},
+      {"count\t1\t0.9\nbest\tx\npoints\t0\npriors\n", "line 3: no number of points"},
+      {head + "one_species\t2\t104.5\t0\t1\tamplitude\t0.25\t0.06\n", "line 5: not a model row"},
+      {head + "one_species\t1\t104.5\tzero\t1\tamplitude\t0.25\t0.06\n", "line 5: a number of the model is damaged"},
+      {head + "one_species\t1\t104.5\t0\t1\tamplitude\t0.2x\t0.06\n", "line 5: a parameter is damaged"},
+  };
+  for (const auto& c : cases) {
+    report_species out;
+    std::string error;
+    EXPECT_FALSE(parse_species_file(c.text, out, error)) << c.why;
+    EXPECT_EQ(error, c.why);
+  }
+}
+
 }  // namespace

@@ -157,6 +157,10 @@ def main():
     page = open(p("index.html"), encoding="utf-8").read()
     check(page.count("<svg") == 3, "index.html: not three inline figures")
     check("<script" not in page.lower(), "index.html has a script")
+    check("<th>kind</th><th>confidence</th>" in page, "index.html: the peak table lacks kind and confidence")
+    if species is not None:
+        check(page.count("<td class=\"l\">" + species["best"] + "</td>") == 1,
+              "index.html: the species count table lacks its best model")
     for attr in ("src=\"http", "href=\"http", "url(http", "@import"):
         check(attr not in page, f"index.html reaches out: {attr}")
 

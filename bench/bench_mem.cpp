@@ -32,6 +32,9 @@ struct bench_case {
   ivec npts, fitstart;
   fcs_constants model{0.2f, 0.0f, 1.0f};
   kernel_table kt;
+  step_work w;
+
+  step_problem problem() const { return step_problem{kt, expt, sigma, fitstart, 1, 1}; }
 
   explicit bench_case(int sets)
       : jx(sets), ntot(sets * 200), time(vector(1, ntot)), expt(vector(1, ntot)), calc(vector(1, ntot)),
@@ -49,12 +52,12 @@ struct bench_case {
     }
     for (int i = 1; i <= ma; ++i) tau[i] = static_cast<float>(std::pow(10.0, 3.0 + 5.0 * (i - 1) / 152.0));
     build_kernel_table(kt, time, jx, npts, ma, tau, model);
+    build_step_work(w, kt);
     // A distribution a few steps into a run, so that a step does real work.
     for (int i = 1; i <= ma; ++i) amp[i] = 0.5f / static_cast<float>(ma);
     float chisq = 0.0f;
     for (int iter = 2; iter <= 6; ++iter)
-      mem_step(time, expt, calc, jx, ntot, ma, npts, fitstart, amp, chisq, tau, 0, 1, 0.12f, sigma, iter, 1, model,
-               kt);
+      mem_step(problem(), w, calc, amp, chisq, 0, 0.12f, iter);
   }
 };
 
@@ -71,8 +74,7 @@ void BM_mem_step(benchmark::State& state) {
     for (int i = 1; i <= c.ma; ++i) c.amp[i] = start[i];
     float chisq = 0.0f;
     if (fast)
-      mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, 1, 0.12f,
-               c.sigma, 7, 1, c.model, c.kt);
+      mem_step(c.problem(), c.w, c.calc, c.amp, chisq, 0, 0.12f, 7);
     else
       mem_step_reference(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, 1,
                          0.12f, c.sigma, 7, 1, c.model);
@@ -88,13 +90,13 @@ template <bool fast>
 void BM_trial_model(benchmark::State& state) {
   bench_case& c = the_case(static_cast<int>(state.range(0)));
   fmat resp = matrix(1, c.ma, 1, c.ntot);
-  table_weights(c.kt, c.sigma);
+  table_weights(c.kt, c.w, c.sigma);
   for (auto _ : state) {
     float chisq = 0.0f;
     if (fast) {
-      table_model(c.kt, c.amp, false);
-      spread_model(c.kt, c.calc);
-      table_chi_square(c.kt, c.fitstart, c.expt, chisq, c.sigma);
+      table_model(c.kt, c.w, c.amp, false);
+      spread_model(c.kt, c.w, c.calc);
+      table_chi_square(c.kt, c.w, c.fitstart, c.expt, chisq, c.sigma);
     } else {
       fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.calc, resp, c.model);
       chi_square(c.jx, c.npts, c.fitstart, c.expt, c.calc, chisq, c.sigma);
@@ -109,8 +111,8 @@ BENCHMARK(BM_trial_model<true>)->Name("fast/trial_model")->Arg(3)->Unit(benchmar
 void BM_table_model_resp(benchmark::State& state) {
   bench_case& c = the_case(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    table_model(c.kt, c.amp, true);
-    benchmark::DoNotOptimize(c.kt.work.resp.data());
+    table_model(c.kt, c.w, c.amp, true);
+    benchmark::DoNotOptimize(c.w.resp.data());
   }
 }
 BENCHMARK(BM_table_model_resp)->Name("fast/model_with_resp")->Arg(3)->Unit(benchmark::kMicrosecond);
@@ -122,11 +124,11 @@ void BM_derivatives(benchmark::State& state) {
   fmat resp = matrix(1, c.ma, 1, c.ntot), curv = matrix(1, c.ma, 1, c.ma);
   fvec gradc = vector(1, c.ma);
   fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.calc, resp, c.model);
-  table_weights(c.kt, c.sigma);
-  table_model(c.kt, c.amp, true);
+  table_weights(c.kt, c.w, c.sigma);
+  table_model(c.kt, c.w, c.amp, true);
   for (auto _ : state) {
     if (fast) {
-      table_derivatives(c.kt, c.fitstart, c.expt, c.amp, c.sigma, curv, gradc);
+      table_derivatives(c.kt, c.w, c.fitstart, c.expt, c.amp, c.sigma, curv, gradc);
     } else {
       for (int k = 1; k <= c.ma; ++k) {
         gradc[k] = 0.0f;
@@ -140,23 +142,24 @@ void BM_derivatives(benchmark::State& state) {
 BENCHMARK(BM_derivatives<false>)->Name("reference/derivatives")->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_derivatives<true>)->Name("fast/derivatives")->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The search subspace of the step (same code in both forms).
+// The search subspace of the step (same code in both forms), in the
+// step's workspace.
 void BM_build_subspace(benchmark::State& state) {
   bench_case& c = the_case(static_cast<int>(state.range(0)));
   fvec grads = vector(1, c.ma);
   float chisq = 0.0f;
-  table_weights(c.kt, c.sigma);
-  table_model(c.kt, c.amp, true);
-  spread_model(c.kt, c.calc);
-  table_chi_square(c.kt, c.fitstart, c.expt, chisq, c.sigma);
-  table_derivatives(c.kt, c.fitstart, c.expt, c.amp, c.sigma, c.kt.work.curv, c.kt.work.gradc);
+  table_weights(c.kt, c.w, c.sigma);
+  table_model(c.kt, c.w, c.amp, true);
+  spread_model(c.kt, c.w, c.calc);
+  table_chi_square(c.kt, c.w, c.fitstart, c.expt, chisq, c.sigma);
+  table_derivatives(c.kt, c.w, c.fitstart, c.expt, c.amp, c.sigma, c.w.curv, c.w.gradc);
   for (int k = 1; k <= c.ma; ++k) grads[k] = 0.0f;
   entropy_gradient(c.ma, c.amp, grads, 1);
   int passes = 0;
   for (auto _ : state) {
-    const subspace s = build_subspace(c.ma, c.amp, c.kt.work.gradc, grads, c.kt.work.curv, chisq);
-    passes = s.passes;
-    benchmark::DoNotOptimize(s.cmin.data());
+    build_subspace_in(c.ma, c.amp, c.w.gradc, grads, c.w.curv, chisq, c.w.sub, c.w.sub_work);
+    passes = c.w.sub.passes;
+    benchmark::DoNotOptimize(c.w.sub.cmin.data());
   }
   state.counters["passes"] = passes;
 }

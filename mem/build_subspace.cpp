@@ -17,6 +17,8 @@ constexpr double offdiag_ratio = 10000;   // diagonal test: tolerance = min diag
 constexpr int max_passes = 20;
 constexpr double join_fraction = 10;      // joins the best when within best cmin / this
 constexpr float unreachable_cmin = FLT_MAX;  // cmin of a degenerate direction
+constexpr subspace_routines engine_routines{metric_norm, curvature_direction, normalise_directions,
+                                            project_subspace};
 
 void copy_row(const fvec& from, fmat& to, int row, int ma) {
   const float* f = &from[1];
@@ -49,12 +51,24 @@ bool counts_as_diagonal(const subspace& s) {
   return true;
 }
 
+// Every field as a fresh record has it (the arrays keep their size).
+void reset_subspace(subspace& s, int ma) {
+  s.ndir = directions;
+  s.nuse = 1;
+  s.passes = 0;
+  for (int mu = 1; mu <= directions; ++mu) {
+    for (int k = 1; k <= ma; ++k) s.dirs[mu][k] = 0.0f;
+    for (int nu = 1; nu <= directions; ++nu) s.gsub[mu][nu] = s.msub[mu][nu] = 0.0f;
+    s.cdir[mu] = s.sdir[mu] = s.lam[mu] = s.cmin[mu] = 0.0f;
+    s.order[mu] = static_cast<std::int16_t>(mu);
+    s.usable[mu] = 0;
+  }
+}
+
 }  // namespace
 
 subspace new_subspace(int ma) {
   subspace s;
-  s.ndir = directions;
-  s.nuse = 1;
   s.dirs = matrix(1, directions, 1, ma);
   s.cdir = vector(1, directions);
   s.sdir = vector(1, directions);
@@ -64,29 +78,48 @@ subspace new_subspace(int ma) {
   s.cmin = vector(1, directions);
   s.order = ivector(1, directions);
   s.usable = ivector(1, directions);
-  for (int mu = 1; mu <= directions; ++mu) {
-    for (int k = 1; k <= ma; ++k) s.dirs[mu][k] = 0.0f;
-    for (int nu = 1; nu <= directions; ++nu) s.gsub[mu][nu] = s.msub[mu][nu] = 0.0f;
-    s.cdir[mu] = s.sdir[mu] = s.lam[mu] = s.cmin[mu] = 0.0f;
-    s.order[mu] = static_cast<std::int16_t>(mu);
-    s.usable[mu] = 0;
-  }
+  reset_subspace(s, ma);
   return s;
+}
+
+subspace_scratch new_subspace_scratch(int ma) {
+  subspace_scratch w;
+  w.row = vector(1, ma);
+  w.geig = vector(1, directions);
+  w.evec = matrix(1, directions, 1, directions);
+  w.rotated = matrix(1, directions, 1, ma);
+  w.order = ivector(1, directions);
+  w.jb = vector(1, directions);
+  w.jz = vector(1, directions);
+  w.dir = new_direction_scratch(ma);
+  return w;
 }
 
 subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
                         float chisq_start) {
-  static constexpr subspace_routines engine{metric_norm, curvature_direction, normalise_directions, project_subspace};
-  return build_subspace_with(engine, ma, amp, gradc, grads, curv, chisq_start);
+  return build_subspace_with(engine_routines, ma, amp, gradc, grads, curv, chisq_start);
 }
 
 subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
                              const fvec& grads, const fmat& curv, float chisq_start) {
   subspace s = new_subspace(ma);
-  fvec row = vector(1, ma);
-  fvec geig = vector(1, directions);
-  fmat evec = matrix(1, directions, 1, directions);
-  fmat work = matrix(1, directions, 1, ma);
+  subspace_scratch w = new_subspace_scratch(ma);
+  build_subspace_in_with(r, ma, amp, gradc, grads, curv, chisq_start, s, w);
+  return s;
+}
+
+void build_subspace_in(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
+                       float chisq_start, subspace& s, subspace_scratch& w) {
+  build_subspace_in_with(engine_routines, ma, amp, gradc, grads, curv, chisq_start, s, w);
+}
+
+void build_subspace_in_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
+                            const fvec& grads, const fmat& curv, float chisq_start, subspace& s,
+                            subspace_scratch& w) {
+  reset_subspace(s, ma);
+  fvec& row = w.row;
+  fvec& geig = w.geig;
+  fmat& evec = w.evec;
   int nrot = 0;
 
   // Directions, unit length, projections, metric eigenvectors.
@@ -96,18 +129,18 @@ subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp
   copy_row(row, s.dirs, 1, ma);
   elementwise_product(ma, amp, grads, row);
   copy_row(row, s.dirs, 2, ma);
-  r.curvature_direction(ma, gradc_norm, grads_norm, amp, curv, gradc, grads, row);
+  r.curvature_direction(ma, gradc_norm, grads_norm, amp, curv, gradc, grads, row, w.dir);
   copy_row(row, s.dirs, 3, ma);
   s.ndir = directions;
   r.normalise_directions(ma, s.ndir, s.dirs);
-  r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
-  jacobi(s.gsub, s.ndir, geig, evec, nrot);
+  r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub, w.dir);
+  jacobi(s.gsub, s.ndir, geig, evec, nrot, w.jb, w.jz);
 
   for (int pass = 1; pass <= max_passes; ++pass) {
-    rotate_directions(ma, s.ndir, evec, s.dirs, work);
+    rotate_directions(ma, s.ndir, evec, s.dirs, w.rotated);
     int keep[directions + 1] = {0, 1, 2, 3};
     if (pass == 1) {
-      ivec o = ivector(1, directions);
+      ivec& o = w.order;
       order_three(geig, o);
       if (static_cast<double>(geig[o[3]]) < geig[o[1]] / drop_ratio) {
         s.ndir = 2;
@@ -117,29 +150,22 @@ subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp
         for (int k = 1; k <= ma; ++k) s.dirs[3][k] = 0.0f;
         s.cdir[3] = s.sdir[3] = 0.0f;
       }
-      release_ivector(o, 1, directions);
     }
     for (int m = 1; m <= s.ndir; ++m) {
-      const float* from = work[keep[m]].data();
+      const float* from = w.rotated[keep[m]].data();
       float* to = s.dirs[m].data();
       for (int k = 0; k < ma; ++k) to[k] = from[k];
     }
     r.normalise_directions(ma, s.ndir, s.dirs);
-    r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub);
+    r.project_subspace(ma, s.ndir, s.dirs, curv, gradc, grads, s.sdir, s.cdir, s.gsub, s.msub, w.dir);
     const bool diagonal = counts_as_diagonal(s);
-    jacobi(s.msub, s.ndir, s.lam, evec, nrot);
+    jacobi(s.msub, s.ndir, s.lam, evec, nrot, w.jb, w.jz);
     s.passes = static_cast<std::int16_t>(pass);
     if (diagonal) break;
   }
 
   direction_minima(s, chisq_start);
   rank_directions(s);
-
-  release_matrix(work, 1, directions, 1, ma);
-  release_matrix(evec, 1, directions, 1, directions);
-  release_vector(geig, 1, directions);
-  release_vector(row, 1, ma);
-  return s;
 }
 
 void direction_minima(subspace& s, float chisq_start) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "mem/direction_scratch.h"
 #include "numeric/arrays.h"
 
 // The record one MEM step works with. Arrays are sized for three directions.
@@ -31,6 +32,20 @@ struct subspace {
 
 // A record with its arrays allocated for ma amplitudes and set to 0.
 subspace new_subspace(int ma);
+
+// The working arrays of build_subspace, for ma amplitudes: allocated once
+// (new_subspace_scratch), they let a step build its subspace without
+// allocating. No result depends on what an earlier call left in them.
+struct subspace_scratch {
+  fvec row;       // [1..ma] one direction as it is formed
+  fvec geig;      // [1..3] metric eigenvalues
+  fmat evec;      // [1..3][1..3] eigenvectors of the latest jacobi
+  fmat rotated;   // [1..3][1..ma] the directions after a rotation
+  ivec order;     // [1..3] metric eigenvalues ranked (the drop rule)
+  fvec jb, jz;    // [1..3] jacobi's working vectors
+  direction_scratch dir;  // of curvature_direction and project_subspace
+};
+subspace_scratch new_subspace_scratch(int ma);
 
 // Fills a new record for the amplitudes amp[1..ma], the chi-square gradient
 // gradc[1..ma] and curvature curv[1..ma][1..ma], the entropy gradient
@@ -65,18 +80,30 @@ subspace build_subspace(int ma, const fvec& amp, const fvec& gradc, const fvec& 
 // projections with. build_subspace uses the engine's own (entropy.h,
 // subspace_algebra.h); the step as first written passes its single-loop
 // forms, so that the two differ in those sums and nowhere else.
+// The two that need working arrays get those of subspace_scratch.
 struct subspace_routines {
   float (*metric_norm)(int n, const fvec& f, const fvec& g);
   void (*curvature_direction)(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
-                              const fvec& gradc, const fvec& grads, fvec& out);
+                              const fvec& gradc, const fvec& grads, fvec& out, direction_scratch& w);
   void (*normalise_directions)(int n, int m, fmat& dirs);
   void (*project_subspace)(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
-                           fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub);
+                           fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub, direction_scratch& w);
 };
 
 // build_subspace with the routines r.
 subspace build_subspace_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
                              const fvec& grads, const fmat& curv, float chisq_start);
+
+// build_subspace (the engine's routines) into s, a record of new_subspace(ma)
+// (out: every field set as build_subspace sets it, whatever s held), with
+// the working arrays w of new_subspace_scratch(ma). Allocates nothing.
+void build_subspace_in(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
+                       float chisq_start, subspace& s, subspace_scratch& w);
+
+// build_subspace_in with the routines r.
+void build_subspace_in_with(const subspace_routines& r, int ma, const fvec& amp, const fvec& gradc,
+                            const fvec& grads, const fmat& curv, float chisq_start, subspace& s,
+                            subspace_scratch& w);
 
 // Step 3 of build_subspace on its own: from ndir, cdir and lam of s, sets
 // cmin[1..3] and usable[1..3] (with the messages); cmin[3] = 0 and

@@ -70,7 +70,17 @@ void curvature_direction_reference(int n, float gradc_norm, float grads_norm, co
 
 subspace build_subspace_reference(int ma, const fvec& amp, const fvec& gradc, const fvec& grads, const fmat& curv,
                                   float chisq_start) {
-  static constexpr subspace_routines first_written{metric_norm_reference, curvature_direction_reference,
-                                                   normalise_directions_reference, project_subspace_reference};
+  // These forms make their own working arrays.
+  static constexpr subspace_routines first_written{
+      metric_norm_reference,
+      [](int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv, const fvec& gradc,
+         const fvec& grads, fvec& out, direction_scratch&) {
+        curvature_direction_reference(n, gradc_norm, grads_norm, f, curv, gradc, grads, out);
+      },
+      normalise_directions_reference,
+      [](int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads, fvec& sdir,
+         fvec& cdir, fmat& gsub, fmat& msub, direction_scratch&) {
+        project_subspace_reference(n, m, dirs, curv, gradc, grads, sdir, cdir, gsub, msub);
+      }};
   return build_subspace_with(first_written, ma, amp, gradc, grads, curv, chisq_start);
 }

@@ -111,8 +111,8 @@ KORVEL_AVX2 void curvature_sums_block(int n, int i0, const double* us, const dou
 }
 
 KORVEL_AVX2 void curvature_sums_avx2(int n, const fvec& f, const fmat& curv, const fvec& gradc, const fvec& grads,
-                                     fvec& e, fvec& g) {
-  dvec u = dvector(1, 2 * n);  // us_j at u[j], uc_j at u[n + j]
+                                     fvec& e, fvec& g, dvec& u) {
+  // us_j at u[j], uc_j at u[n + j]
   for (int j = 1; j <= n; ++j) {
     u[j] = static_cast<double>(grads[j]) * f[j];
     u[n + j] = static_cast<double>(gradc[j]) * f[j];
@@ -135,10 +135,18 @@ KORVEL_AVX2 void curvature_sums_avx2(int n, const fvec& f, const fmat& curv, con
 void curvature_direction(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
                          const fvec& gradc, const fvec& grads, fvec& out) {
   if (n < 1) return;
-  fvec e = vector(1, n), g = vector(1, n);
+  direction_scratch w = new_direction_scratch(n);
+  curvature_direction(n, gradc_norm, grads_norm, f, curv, gradc, grads, out, w);
+}
+
+void curvature_direction(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
+                         const fvec& gradc, const fvec& grads, fvec& out, direction_scratch& w) {
+  if (n < 1) return;
+  fvec& e = w.e;
+  fvec& g = w.g;
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2())
-    curvature_sums_avx2(n, f, curv, gradc, grads, e, g);
+    curvature_sums_avx2(n, f, curv, gradc, grads, e, g, w.u);
   else
 #endif
     curvature_sums_portable(n, f, curv, gradc, grads, e, g);
@@ -149,6 +157,4 @@ void curvature_direction(int n, float gradc_norm, float grads_norm, const fvec& 
     gi = gradc_norm != 0.0f ? gi / gradc_norm : 0.0f;
     out[i] = ei - gi;
   }
-  release_vector(g, 1, n);
-  release_vector(e, 1, n);
 }

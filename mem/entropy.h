@@ -8,6 +8,7 @@
 // changes its inputs other than its output vector.
 #pragma once
 
+#include "mem/direction_scratch.h"
 #include "numeric/arrays.h"
 
 // Length of g in the metric f: sqrt(sum_i |f_i| g_i^2), the sum in double,
@@ -42,3 +43,8 @@ void elementwise_product(int n, const fvec& p, const fvec& q, fvec& out);
 // and the quotient would read 0/0); the other part is kept.
 void curvature_direction(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
                          const fvec& gradc, const fvec& grads, fvec& out);
+
+// curvature_direction with its working arrays w (new_direction_scratch(n)):
+// allocates nothing.
+void curvature_direction(int n, float gradc_norm, float grads_norm, const fvec& f, const fmat& curv,
+                         const fvec& gradc, const fvec& grads, fvec& out, direction_scratch& w);

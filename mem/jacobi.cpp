@@ -28,6 +28,12 @@ void rotate(float& x, float& y, double s, double tau) {
 void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot) {
   fvec b = vector(1, n);
   fvec z = vector(1, n);
+  jacobi(a, n, d, v, nrot, b, z);
+  release_vector(z, 1, n);
+  release_vector(b, 1, n);
+}
+
+void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot, fvec& b, fvec& z) {
   for (int p = 1; p <= n; ++p) {
     for (int q = 1; q <= n; ++q) v[p][q] = 0.0f;
     v[p][p] = 1.0f;
@@ -41,11 +47,7 @@ void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot) {
     float sm = 0.0f;  // 32-bit running sum
     for (int p = 1; p <= n - 1; ++p)
       for (int q = p + 1; q <= n; ++q) sm += std::fabs(a[p][q]);
-    if (sm == 0.0f) {
-      release_vector(z, 1, n);
-      release_vector(b, 1, n);
-      return;
-    }
+    if (sm == 0.0f) return;
     const float tresh =
         sweep <= threshold_sweeps ? static_cast<float>(threshold_share * sm / (static_cast<double>(n) * n)) : 0.0f;
     for (int p = 1; p <= n - 1; ++p) {

@@ -24,3 +24,7 @@
 #include "numeric/arrays.h"
 
 void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot);
+
+// jacobi with its two working vectors b[1..n] and z[1..n] (any content on
+// entry, overwritten) given by the caller, so that it allocates nothing.
+void jacobi(fmat& a, int n, fvec& d, fmat& v, int& nrot, fvec& b, fvec& z);

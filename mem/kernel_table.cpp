@@ -7,11 +7,8 @@
 
 namespace {
 
-// Elements of room for the alignment: 64 bytes of floats or doubles.
-constexpr int float_room = 16;
+// Elements of room for the alignment: 64 bytes of doubles.
 constexpr int double_room = 8;
-
-int round_up(int n, int m) { return (n + m - 1) / m * m; }
 
 int aligned_dindex(const dvec& v, int lo) {
   int i = lo;
@@ -46,12 +43,6 @@ double stored_triplet(double t, double trip, double tautrip) {
 }
 
 }  // namespace
-
-int aligned_index(const fvec& v, int lo) {
-  int i = lo;
-  while (reinterpret_cast<std::uintptr_t>(v.data() + (i - v.lo())) % 64 != 0) ++i;
-  return i;
-}
 
 void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& npts, int ma, const fvec& tau,
                         const fcs_constants& model) {
@@ -129,46 +120,6 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
     kt.kmax[k] = hi;
     kt.kvalid[k] = valid ? 1 : 0;
   }
-
-  // Working arrays of mem_step.
-  step_work& w = kt.work;
-  w.ma_pad = round_up(ma > 0 ? ma : 1, step_work::resp_chunk);
-  w.npos = npos > 0 ? npos : 1;
-  w.ngroups = w.ma_pad / 4;
-  const int model_len = 1 + kt.nblk * lanes;
-  w.model = vector(0, model_len + float_room);
-  w.model_base = aligned_index(w.model, 0);
-  const int resp_len = w.npos * w.ma_pad;
-  w.resp = vector(0, resp_len + float_room);
-  w.resp_base = aligned_index(w.resp, 0);
-  for (int i = 0; i <= resp_len + float_room; ++i) w.resp[i] = 0.0f;  // the padding past ma stays 0
-  w.fit_f = lvector(1, ntot > 0 ? ntot : 1);
-  w.fit_j = ivector(1, ntot > 0 ? ntot : 1);
-  w.fit_w = vector(1, ntot > 0 ? ntot : 1);
-  w.negd = vector(1, ntot > 0 ? ntot : 1);
-  w.wt = vector(1, ntot > 0 ? ntot : 1);
-  w.nfit = 0;
-  w.a2 = vector(0, (ntot > 0 ? ntot : 1) * 8 + float_room);
-  w.a2_base = aligned_index(w.a2, 0);
-  w.fit_last = lvector(1, ntot > 0 ? ntot : 1);
-  w.nchunks = w.ma_pad / step_work::resp_chunk;
-  w.chunks_pad = round_up(w.nchunks, 8);
-  w.bound_a = vector(0, (ntot > 0 ? ntot : 1) * 8 + float_room);
-  w.bound_a_base = aligned_index(w.bound_a, 0);
-  w.bound_r = vector(0, (ntot > 0 ? ntot : 1) * w.chunks_pad + float_room);
-  w.bound_r_base = aligned_index(w.bound_r, 0);
-  w.chunk_max = vector(0, w.npos * w.chunks_pad + float_room);
-  w.chunk_max_base = aligned_index(w.chunk_max, 0);
-  const int m = ma > 0 ? ma : 1;
-  w.curv = matrix(1, m, 1, m);
-  w.gradc = vector(1, m);
-  w.grads = vector(1, m);
-  w.amp_start = vector(1, m);
-  w.xcoef = vector(1, 3);
-  w.row_kind = ivector(1, m);
-  w.part = ivector(1, w.ma_pad);
-  w.amp_d = dvector(1, m);
-  assert(w.model.size() > 0 && w.resp.size() > 0);
 }
 
 void release_kernel_table(kernel_table& kt) { kt = kernel_table(); }

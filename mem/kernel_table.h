@@ -1,6 +1,6 @@
 // kernel_table: the part of the FCS model that does not depend on the
-// amplitudes, worked out once per run, and the working arrays of the MEM
-// step, kept with it so that a step allocates nothing.
+// amplitudes, worked out once per run and read-only from then on (the
+// step's working arrays are its workspace, step_work.h).
 //
 // The model of fcs_model (fcs_model.h) at position j of a set and grid point
 // k is amp[k] times the kernel
@@ -13,11 +13,10 @@
 // Run control builds the table after the data stage, hands it to every
 // mem_step call and releases it at the end of the run, like the other run
 // arrays. It is built from the run's time, npts, tau and model constants,
-// and mem_step must be given exactly those (it asserts that it is).
+// and mem_step takes those from it.
 #pragma once
 
 #include "mem/fcs_model.h"
-#include "mem/step_work.h"
 #include "numeric/arrays.h"
 
 struct kernel_table {
@@ -54,8 +53,6 @@ struct kernel_table {
   dvec kmin, kmax;      // [1..ma] smallest and largest K (ignoring NaN)
   ivec kvalid;          // [1..ma] 1: no NaN in the row
   bool tpositive = true;  // every T >= 0
-
-  step_work work;       // working arrays of mem_step (see step_work.h)
 };
 
 // Builds kt for the run: time[1..] (positions 1..max npts are read), jx sets

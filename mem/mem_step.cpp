@@ -56,28 +56,8 @@ void limit_negatives(int n, fvec& amp, int sflag) {
   }
 }
 
-namespace {
-
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
-// The table must be the one built from these data (asserted).
-[[maybe_unused]] bool table_matches(const kernel_table& kt, const fvec& time, int jx, int ntot, int ma,
-                                    const ivec& npts, const fvec& tau, const fcs_constants& model) {
-  if (kt.jx != jx || kt.ntot != ntot || kt.ma != ma) return false;
-  for (int i = 1; i <= jx; ++i)
-    if (kt.npts[i] != npts[i]) return false;
-  for (int j = 1; j <= kt.npos; ++j)
-    if (!same_bits(kt.time[j], time[j])) return false;
-  for (int k = 1; k <= ma; ++k)
-    if (!same_bits(kt.tau[k], tau[k])) return false;
-  return same_bits(kt.model.kstr, model.kstr) && same_bits(kt.model.trip, model.trip) &&
-         same_bits(kt.model.tautrip, model.tautrip);
-}
-
-}  // namespace
-
 bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& chisq, int sflag, float cpar,
-                   const subspace& sub, const fvec& xcoef, float chisq_start, const std::function<void()>& evaluate) {
+                   const subspace& sub, const fvec& xcoef, float chisq_start, trial_evaluation evaluate) {
   const float start_per_point = static_cast<float>(static_cast<double>(chisq_start) / ntot);
   // One trial: amp = amp_start + tscale * sum over order positions
   // first..last (counted from the best) of xcoef[k] dirs[k]; limit,
@@ -146,18 +126,20 @@ bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& ch
   return accepted;
 }
 
-bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
-               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
-               kernel_table& kt) {
-  fvec& amp_start = kt.work.amp_start;
-  for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
-  // The model values stay in kt.work until the last trial's are spread
-  // into calc, accepted or not.
-  const bool accepted = search_trials(ntot, ma, amp, amp_start, chisq, sflag, cpar, sub, xcoef, chisq_start, [&] {
-    table_model(kt, amp, false);
-    table_chi_square(kt, fitstart, expt, chisq, sigma);
-  });
-  spread_model(kt, calc);
+bool take_step(const step_problem& pr, step_work& w, fvec& calc, fvec& amp, float& chisq, float cpar,
+               const subspace& sub, const fvec& xcoef, float chisq_start) {
+  const kernel_table& kt = pr.kt;
+  fvec& amp_start = w.amp_start;
+  for (int i = 1; i <= kt.ma; ++i) amp_start[i] = amp[i];
+  // The model values stay in w until the last trial's are spread into
+  // calc, accepted or not.
+  auto evaluate = [&] {
+    table_model(kt, w, amp, false);
+    table_chi_square(kt, w, pr.fitstart, pr.expt, chisq, pr.sigma);
+  };
+  const bool accepted = search_trials(kt.ntot, kt.ma, amp, amp_start, chisq, pr.sflag, cpar, sub, xcoef, chisq_start,
+                                      trial_evaluation(evaluate));
+  spread_model(kt, w, calc);
   return accepted;
 }
 
@@ -178,36 +160,40 @@ void direction_coefficients(int ma, const fvec& amp, const subspace& sub, float 
   }
 }
 
-void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-              const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
-              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model, kernel_table& kt) {
-  assert(table_matches(kt, time, jx, ntot, ma, npts, tau, model));
-  step_work& w = kt.work;
+step_outcome mem_step(const step_problem& pr, step_work& w, fvec& calc, fvec& amp, float& chisq, int final_call,
+                      float cpar, int iter) {
+  const kernel_table& kt = pr.kt;
+  const int ma = kt.ma;
+  // w must have been built for this table (build_step_work).
+  assert(w.npos == (kt.npos > 0 ? kt.npos : 1) && w.curv.rows() == (ma > 0 ? ma : 1) &&
+         w.wt.hi() == (kt.ntot > 0 ? kt.ntot : 1));
 
   // Stage 1: evaluation of amp as it came in, with the responses.
-  table_weights(kt, sigma);
-  table_model(kt, amp, true);
-  table_chi_square(kt, fitstart, expt, chisq, sigma);
-  spread_model(kt, calc);  // calc: the model of the last evaluation, at every return
-  if (iter == 1 || final_call == 1) return;
+  table_weights(kt, w, pr.sigma);
+  table_model(kt, w, amp, true);
+  table_chi_square(kt, w, pr.fitstart, pr.expt, chisq, pr.sigma);
+  spread_model(kt, w, calc);  // calc: the model of the last evaluation, at every return
+  if (iter == 1 || final_call == 1) return step_outcome::evaluated;
   const float chisq_start = chisq;
 
   // Stage 2: derivatives (every element of curv and gradc is written).
-  table_derivatives(kt, fitstart, expt, amp, sigma, w.curv, w.gradc);
+  table_derivatives(kt, w, pr.fitstart, pr.expt, amp, pr.sigma, w.curv, w.gradc);
   zero(w.grads, ma);
-  entropy_gradient(ma, amp, w.grads, stype);
+  entropy_gradient(ma, amp, w.grads, pr.stype);
 
   // Stage 3: search subspace.
-  const subspace sub = build_subspace(ma, amp, w.gradc, w.grads, w.curv, chisq_start);
+  subspace& sub = w.sub;
+  build_subspace_in(ma, amp, w.gradc, w.grads, w.curv, chisq_start, sub, w.sub_work);
   if (!any_usable_direction(sub)) {
     console_printf("%s", mem_msg::no_direction);
     console_wait_key();
-    return;
+    return step_outcome::no_direction;
   }
 
   // Stage 4: one coefficient per used direction.
   direction_coefficients(ma, amp, sub, chisq_start, w.xcoef);
 
   // Stage 5: trial updates.
-  take_step(expt, calc, ntot, ma, fitstart, amp, chisq, sflag, cpar, sigma, sub, w.xcoef, chisq_start, kt);
+  return take_step(pr, w, calc, amp, chisq, cpar, sub, w.xcoef, chisq_start) ? step_outcome::accepted
+                                                                              : step_outcome::fallback;
 }

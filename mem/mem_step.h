@@ -7,62 +7,74 @@
 // stop tests and the iteration lines belong to the caller.
 #pragma once
 
-#include <functional>
-
 #include "mem/build_subspace.h"
-#include "mem/fcs_model.h"
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 #include "numeric/arrays.h"
 
-//   time[1..]          in      lag times, shared by all sets (fcs_model)
+// The inputs of a step that stay the same for the whole run: the kernel
+// table (kernel_table.h: the sets, points per set, grid, time axis and model
+// constants) and the data.
+//   kt                 in      the run's kernel table; jx, ntot, ma, npts,
+//                              tau, time and the model constants are its
 //   expt[1..ntot]      in      measured values, set after set
-//   calc[1..ntot]      out     model values, rewritten by every evaluation
-//   jx, ntot, ma       in      data sets, total points, grid points
-//   npts[1..jx]        in      points per set
+//   sigma[1..ntot]     in      standard deviation of every point
 //   fitstart[1..jx]    in      per set, the (reduced) fit start
+//   sflag              in      treatment of negative trial amplitudes
+//                              (limit_negatives)
+//   stype              in      entropy form (entropy_gradient)
+struct step_problem {
+  const kernel_table& kt;
+  const fvec& expt;
+  const fvec& sigma;
+  const ivec& fitstart;
+  int sflag;
+  int stype;
+};
+
+// How a step ended (the values returned say the same; this says it at once).
+enum class step_outcome {
+  // iter 1 or final_call 1: amp unchanged, chisq and calc of amp; nothing
+  // printed, no derivative computed.
+  evaluated,
+  // No direction with a positive cmin (degenerate ones apart): "\n emm
+  // problem; Quiting." and a key wait; amp unchanged, chisq and calc of amp
+  // (the caller sees no rise and goes on calling).
+  no_direction,
+  // A trial accepted: amp, chisq and calc of that trial (possibly after cmin
+  // messages of build_subspace).
+  accepted,
+  // No trial accepted: "\n Ending..", amp restored to its value at entry,
+  // chisq = 100 times the chi-square at entry, calc = the model of the last
+  // rejected trial (not re-evaluated).
+  fallback,
+};
+
+//   pr                 in      the run's fixed inputs (step_problem)
+//   w                  in/out  the step's workspace, build_step_work(w, pr.kt)
+//   calc[1..ntot]      out     model values, rewritten by every evaluation
 //   amp[1..ma]         in/out  the amplitude distribution
 //   chisq              out     chi-square, a TOTAL over the fitted points
 //                              (the caller divides by ntot)
-//   tau[1..ma]         in      the tau grid
 //   final_call         in      1: evaluate only
-//   sflag              in      treatment of negative trial amplitudes
-//                              (limit_negatives)
 //   cpar               in      the first trial moves amp by 10 cpar times the
 //                              combined step
-//   sigma[1..ntot]     in      standard deviation of every point
 //   iter               in      iteration within the cycle; 1: evaluate only
-//   stype              in      entropy form (entropy_gradient)
-//   model              in      kstr, trip, tautrip
-//   kt                 in/out  the run's kernel table (kernel_table.h),
-//                              built from this time, jx, npts, ma, tau and
-//                              model (asserted); its working arrays are the
-//                              step's scratch. The amplitude-free kernel is
-//                              read from it instead of recomputed.
-// Outcomes, told apart only by the values returned:
-//   evaluate only (iter 1 or final_call 1): amp unchanged, chisq and calc of
-//     amp; nothing printed, no derivative computed;
-//   no usable direction (no direction with a positive cmin, degenerate ones
-//     apart): "\n emm problem; Quiting." and a key wait; amp unchanged, chisq
-//     and calc of amp (the caller sees no rise and goes on calling);
-//   trial accepted: amp, chisq and calc of the accepted trial (possibly after
-//     cmin messages of build_subspace);
-//   failure (no trial accepted): "\n Ending..", amp restored to its value at
-//     entry, chisq = 100 times the chi-square at entry, calc = the model of
-//     the last rejected trial (not re-evaluated).
-// A bad sigma is reported by the chi-square at every evaluation (with a key
-// wait); a failed allocation or a jacobi that does not converge ends the
-// program. No result depends on what an earlier call left in kt's working
-// arrays.
+// Returns the outcome (step_outcome above, where each case is described).
+// A step allocates nothing: every array it writes is in w. A bad sigma is
+// reported by the chi-square at every evaluation (with a key wait); a
+// jacobi that does not converge ends the program. No result depends on what
+// an earlier call left in w.
 //
 // Results are those of the step as first written (mem_step_reference.h:
-// fcs_model, chi_square, chi_square_derivatives, build_subspace_reference)
-// bit for bit, except where a sum of products of two floats (curvature,
-// gradient, curvature times a direction) meets a double-rounding tie
-// (table_chi_square.h, subspace_algebra.h): there that sum is the correctly
-// rounded one, one unit in its last place from the other.
-void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-              const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
-              float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model, kernel_table& kt);
+// fcs_model, chi_square, chi_square_derivatives, build_subspace_reference,
+// with the argument list of the run's step) bit for bit, except where a sum
+// of products of two floats (curvature, gradient, curvature times a
+// direction) meets a double-rounding tie (table_chi_square.h,
+// subspace_algebra.h): there that sum is the correctly rounded one, one
+// unit in its last place from the other.
+step_outcome mem_step(const step_problem& pr, step_work& w, fvec& calc, fvec& amp, float& chisq, int final_call,
+                      float cpar, int iter);
 
 // The trial updates of one step. Every trial sets amp = amp_start + tscale
 // (combined step, or one direction's part of it), applies limit_negatives
@@ -87,12 +99,11 @@ void mem_step(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, 
 // amp_start, chisq = 100 chisq_start, "\n Ending.." is printed, and the
 // result is false. An accepted trial is always kept (true), whatever its
 // tscale. amp holds amp_start on entry (it is copied first, into
-// kt.work.amp_start). The searches are search_trials below.
+// w.amp_start). The searches are search_trials below.
+//   pr, w              in, in/out  as for mem_step
 //   sub, xcoef[1..3]   in      the subspace record and the coefficients
-//   kt                 in/out  the run's kernel table (as for mem_step)
-bool take_step(const fvec& expt, fvec& calc, int ntot, int ma, const ivec& fitstart, fvec& amp, float& chisq,
-               int sflag, float cpar, const fvec& sigma, const subspace& sub, const fvec& xcoef, float chisq_start,
-               kernel_table& kt);
+bool take_step(const step_problem& pr, step_work& w, fvec& calc, fvec& amp, float& chisq, float cpar,
+               const subspace& sub, const fvec& xcoef, float chisq_start);
 
 // The stages of a step that do not depend on how the model is evaluated,
 // shared by mem_step and the step as first written.
@@ -106,11 +117,24 @@ bool any_usable_direction(const subspace& sub);
 // (negatives included) in double, rounded once to float.
 void direction_coefficients(int ma, const fvec& amp, const subspace& sub, float chisq_start, fvec& xcoef);
 
+// A borrowed callable for search_trials: unlike std::function it never
+// allocates (a step allocates nothing). f must outlive it.
+class trial_evaluation {
+ public:
+  template <class F>
+  explicit trial_evaluation(F& f) : ctx_(&f), call_([](void* p) { (*static_cast<F*>(p))(); }) {}
+  void operator()() const { call_(ctx_); }
+
+ private:
+  void* ctx_;
+  void (*call_)(void*);
+};
+
 // Stage 5, the searches of take_step, with the evaluation of a trial left to
 // evaluate(), which must set chisq from the current amp. amp_start[1..ma]
 // (in) is amp at entry; the fallback restores amp from it.
 bool search_trials(int ntot, int ma, fvec& amp, const fvec& amp_start, float& chisq, int sflag, float cpar,
-                   const subspace& sub, const fvec& xcoef, float chisq_start, const std::function<void()>& evaluate);
+                   const subspace& sub, const fvec& xcoef, float chisq_start, trial_evaluation evaluate);
 
 // Negative amplitudes of a trial amp[1..n] (in/out), by the smallest element
 // m (taken once, before any change):

@@ -27,10 +27,12 @@ bool take_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx,
                          float chisq_start, fmat& resp) {
   fvec amp_start = vector(1, ma);
   for (int i = 1; i <= ma; ++i) amp_start[i] = amp[i];
-  const bool accepted = search_trials(ntot, ma, amp, amp_start, chisq, sflag, cpar, sub, xcoef, chisq_start, [&] {
+  auto evaluate = [&] {
     fcs_model(time, jx, ma, npts, amp, tau, calc, resp, model);
     chi_square(jx, npts, fitstart, expt, calc, chisq, sigma);
-  });
+  };
+  const bool accepted = search_trials(ntot, ma, amp, amp_start, chisq, sflag, cpar, sub, xcoef, chisq_start,
+                                      trial_evaluation(evaluate));
   release_vector(amp_start, 1, ma);
   return accepted;
 }

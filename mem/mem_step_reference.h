@@ -5,9 +5,10 @@
 // for the call), the derivatives are chi_square_derivatives, and the
 // subspace is build_subspace_reference; the stages that do not depend on
 // the evaluation (direction coefficients, trial searches: mem_step.h) are
-// the same code. Arguments, outcomes and console texts are those of
-// mem_step without the kernel table; nothing is kept between calls. Not
-// linked into the program.
+// the same code. The argument list is the run's step as the engine fixes
+// it (mem_step takes the same inputs as the kernel table, a workspace and
+// a step_problem); outcomes and console texts are those of mem_step;
+// nothing is kept between calls. Not linked into the program.
 #pragma once
 
 #include "mem/build_subspace.h"

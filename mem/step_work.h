@@ -1,15 +1,20 @@
-// step_work: the working arrays of one MEM step, allocated once per run
-// with the kernel table (build_kernel_table) and reused by every mem_step
-// call. No result depends on what an earlier call left here: a call writes
-// every element its results depend on before reading it (the padding of
-// resp past ma, 0, is written when the table is built and never changes).
+// step_work: the workspace of the MEM step: everything a step writes apart
+// from its results, allocated once per run for the run's kernel table
+// (build_step_work) and reused by every mem_step call, so that a step
+// allocates nothing (the tests count it). No result depends on what an
+// earlier call left here: a call writes every element its results depend
+// on before reading it (the padding of resp past ma, 0, is written when the
+// workspace is built and never changes).
 //
 // Flat arrays are float vectors from numeric/arrays with a few elements of
 // room, so that their first used element (index *_base) lies on a 64-byte
 // boundary; loads and stores never rely on that alignment for correctness.
 #pragma once
 
+#include "mem/build_subspace.h"
 #include "numeric/arrays.h"
+
+struct kernel_table;
 
 struct step_work {
   int ma_pad = 0;   // ma rounded up to a multiple of resp_chunk
@@ -71,7 +76,18 @@ struct step_work {
   // The step's matrices and vectors ([1..ma], curv [1..ma][1..ma]).
   fmat curv;
   fvec gradc, grads, amp_start, xcoef;  // xcoef [1..3]
+
+  // The subspace record of the step and the working arrays that build it.
+  subspace sub;
+  subspace_scratch sub_work;
 };
+
+// Allocates w for steps on the kernel table kt (its ma, ntot and npos);
+// w is replaced as a whole. A failed allocation ends the program.
+void build_step_work(step_work& w, const kernel_table& kt);
+
+// Releases every array of w; w is then empty.
+void release_step_work(step_work& w);
 
 // Index of the first element of v at or after index lo that lies on a
 // 64-byte boundary (v must have 15 elements of room past what is used).

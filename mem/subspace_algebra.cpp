@@ -156,9 +156,15 @@ void direction_sums(int n, const float* const (&d)[3], const fvec& gradc, const 
 
 void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
                       fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub) {
+  direction_scratch scratch = new_direction_scratch(n);
+  project_subspace(n, m, dirs, curv, gradc, grads, sdir, cdir, gsub, msub, scratch);
+}
+
+void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
+                      fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub, direction_scratch& scratch) {
   assert(m >= 1 && m <= 3);
   // w[mu] = curv e_mu.
-  fmat w = matrix(1, m, 1, n > 0 ? n : 1);
+  fmat& w = scratch.cw;
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
     if (m == 3)
@@ -190,7 +196,6 @@ void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fv
       msub[mu][nu] = ms[mu - 1][nu - 1];
     }
   }
-  release_matrix(w, 1, m, 1, n > 0 ? n : 1);
 }
 
 void order_three(const fvec& x, ivec& idx) {

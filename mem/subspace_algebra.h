@@ -7,6 +7,7 @@
 // Sums marked 32-bit are stored as floats after every term.
 #pragma once
 
+#include "mem/direction_scratch.h"
 #include "numeric/arrays.h"
 
 // Divides every row 1..m (m <= 3, asserted) of dirs (in/out) by its Euclidean length
@@ -27,6 +28,11 @@ void normalise_directions(int n, int m, fmat& dirs);
 // double sum rounded to float except at a double-rounding tie).
 void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
                       fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub);
+
+// project_subspace with its scratch vectors in w.cw (new_direction_scratch(n)):
+// allocates nothing.
+void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fvec& gradc, const fvec& grads,
+                      fvec& sdir, fvec& cdir, fmat& gsub, fmat& msub, direction_scratch& w);
 
 // idx[1..3] (out) = the indices of x[1..3] in descending order of value; of
 // equal values the lower index comes first. Decided by >= and < tests of

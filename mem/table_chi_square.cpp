@@ -25,9 +25,8 @@ void report_bad_sigma(int f, float sigma) {
 }
 
 // The derivative points in order, with -d, reporting bad sigmas.
-void derivative_points(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
+void derivative_points(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
   assert(kt.ntot <= max_count);  // every position fits fit_j
-  step_work& w = kt.work;
   w.nfit = 0;
   if (kt.ntot < 1) return;
   // Rows from element 1, indexed from 0 (f and n count from 0 here).
@@ -97,8 +96,7 @@ void zero_rows(fmat& curv, fvec& gradc, int ma, int g) {
 // Columns needed by group g: 1 .. min(4 g + 4, ma), in vectors of 8.
 int group_columns(int g, int ma) { return rows * g + rows < ma ? rows * g + rows : ma; }
 
-void sums_portable(kernel_table& kt, fmat& curv, fvec& gradc) {
-  step_work& w = kt.work;
+void sums_portable(const kernel_table& kt, step_work& w, fmat& curv, fvec& gradc) {
   const int ma = kt.ma, nfit = w.nfit;
   const float* a2 = &w.a2[w.a2_base];
   for (int g = 0; g < w.ngroups; ++g) {
@@ -196,9 +194,8 @@ KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p) {
 // The gradient of every grid point, a2 formed again as fill_pair_avx2 forms
 // it (the same two roundings), four pairs side by side: independent sums,
 // so the loop is not bound by the latency of one chain.
-KORVEL_AVX2 void gradient_avx2(kernel_table& kt, fvec& gradc) {
-  assert(kt.work.nfit >= 0 && kt.work.nfit <= kt.ntot && kt.ntot <= max_count);
-  step_work& w = kt.work;
+KORVEL_AVX2 void gradient_avx2(const kernel_table& kt, step_work& w, fvec& gradc) {
+  assert(w.nfit >= 0 && w.nfit <= kt.ntot && kt.ntot <= max_count);
   const int npairs = w.ma_pad / pair;
   const float* negd = &w.negd[1];
   const std::int16_t* fit_j = &w.fit_j[1];
@@ -230,8 +227,7 @@ KORVEL_AVX2 void gradient_avx2(kernel_table& kt, fvec& gradc) {
 
 // The largest response of every chunk at every position (chunk_max) and
 // per point (bound_r); returns the largest of all.
-KORVEL_AVX2 float chunk_maxima_avx2(kernel_table& kt) {
-  step_work& w = kt.work;
+KORVEL_AVX2 float chunk_maxima_avx2(step_work& w) {
   constexpr int chunk = step_work::resp_chunk;
   const float* resp = &w.resp[w.resp_base];
   float* cm = &w.chunk_max[w.chunk_max_base];
@@ -368,14 +364,13 @@ KORVEL_AVX2 void mirror_avx2(fmat& curv, int ma) {
   }
 }
 
-KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc) {
-  assert(kt.work.nfit >= 0 && kt.work.nfit <= kt.ntot && kt.ntot <= max_count);
-  step_work& w = kt.work;
+KORVEL_AVX2 void sums_avx2(const kernel_table& kt, step_work& w, bool skip, fmat& curv, fvec& gradc) {
+  assert(w.nfit >= 0 && w.nfit <= kt.ntot && kt.ntot <= max_count);
   constexpr int chunk = step_work::resp_chunk;
   const int ma = kt.ma, nfit = w.nfit;
   const std::int16_t* fit_j = &w.fit_j[1];
   const int* fit_last = &w.fit_last[1];
-  gradient_avx2(kt, gradc);
+  gradient_avx2(kt, w, gradc);
   // Pair by pair of groups: the pair's a2 (nfit x 8 floats) is formed once
   // and stays at hand while its two groups of rows run over the response
   // chunks, each chunk for both groups in turn.
@@ -445,22 +440,22 @@ KORVEL_AVX2 void sums_avx2(kernel_table& kt, bool skip, fmat& curv, fvec& gradc)
 
 }  // namespace
 
-void table_weights(kernel_table& kt, const fvec& sigma) {
+void table_weights(const kernel_table& kt, step_work& w, const fvec& sigma) {
   if (kt.ntot < 1) return;
   const float* sg = &sigma[1];
-  float* wt = &kt.work.wt[1];
+  float* wt = &w.wt[1];
   for (int f = 0; f < kt.ntot; ++f) {
     const double s = sg[f];
     wt[f] = sg[f] > 0.0f ? static_cast<float>(1.0 / (s * s)) : 0.0f;
   }
 }
 
-void table_chi_square(const kernel_table& kt, const ivec& fitstart, const fvec& expt, float& chisq,
+void table_chi_square(const kernel_table& kt, const step_work& work, const ivec& fitstart, const fvec& expt, float& chisq,
                       const fvec& sigma) {
   chisq = 0.0f;
   if (kt.ntot < 1) return;
-  const float* wt = &kt.work.wt[1];
-  const float* model = &kt.work.model[kt.work.model_base];
+  const float* wt = &work.wt[1];
+  const float* model = &work.model[work.model_base];
   const float* e = &expt[1];
   chisq = 0.0f;  // 32-bit running sum, stored after every point
   int f = 0;
@@ -478,10 +473,9 @@ void table_chi_square(const kernel_table& kt, const ivec& fitstart, const fvec& 
   }
 }
 
-void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& amp,
+void table_derivatives(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& amp,
                        const fvec& sigma, fmat& curv, fvec& gradc) {
-  step_work& w = kt.work;
-  derivative_points(kt, fitstart, expt, sigma);
+  derivative_points(kt, w, fitstart, expt, sigma);
   for (int k = 1; k <= w.ma_pad; ++k) w.part[k] = k <= kt.ma && amp[k] > amp_floor ? 1 : 0;
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
@@ -490,13 +484,13 @@ void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt,
     // for which 2 rmax wmax (rounded up) below FLT_MAX suffices.
     float wmax = 0.0f;
     for (int f = 1; f <= kt.ntot; ++f) wmax = w.wt[f] > wmax ? w.wt[f] : wmax;
-    const float rmax = chunk_maxima_avx2(kt);
+    const float rmax = chunk_maxima_avx2(w);
     const bool skip = kt.tpositive && wmax <= FLT_MAX && rmax <= FLT_MAX &&
                       2.0 * rmax * wmax * (1.0 + 0x1p-20) <= FLT_MAX;
     if (skip) suffix_maxima(&w.bound_r[w.bound_r_base], w.chunks_pad, w);
-    sums_avx2(kt, skip, curv, gradc);
+    sums_avx2(kt, w, skip, curv, gradc);
     return;
   }
 #endif
-  sums_portable(kt, curv, gradc);
+  sums_portable(kt, w, curv, gradc);
 }

@@ -1,7 +1,7 @@
 // table_chi_square: chi_square and chi_square_derivatives (chi_square.h)
-// for the MEM step, from the kernel table's working arrays: the weights are
+// for the MEM step, from the kernel table and the step's workspace: the weights are
 // formed once per step, the response of a position is read from
-// kt.work.resp (table_model with responses), and the curvature is summed
+// w.resp (table_model with responses), and the curvature is summed
 // with float fused multiply-adds in register tiles of 4 grid points by 24.
 //
 // Same sums, same order, same console reports. The chi-square is the same
@@ -22,19 +22,20 @@
 #pragma once
 
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 #include "numeric/arrays.h"
 
-// kt.work.wt[f] = 1/sigma^2 as a float for sigma > 0, else 0 (no message:
+// w.wt[f] = 1/sigma^2 as a float for sigma > 0, else 0 (no message:
 // the operations below report bad points where chi_square reports them).
-void table_weights(kernel_table& kt, const fvec& sigma);
+void table_weights(const kernel_table& kt, step_work& w, const fvec& sigma);
 
 // chi_square with the weights of table_weights and the model values of
-// kt.work.model (table_model; calc[f] is the value of f's position):
+// w.model (table_model; calc[f] is the value of f's position):
 // chisq (out) is the 32-bit running sum of (expt - calc)^2 w over the
 // positions fitstart[i]+1..npts[i]; a bad sigma is reported (with a key
 // wait) at each call, as there.
-void table_chi_square(const kernel_table& kt, const ivec& fitstart, const fvec& expt, float& chisq,
-                      const fvec& sigma);
+void table_chi_square(const kernel_table& kt, const step_work& w, const ivec& fitstart, const fvec& expt,
+                      float& chisq, const fvec& sigma);
 
 // chi_square_derivatives into curv[1..ma][1..ma] and gradc[1..ma] (both
 // out, every element written: no zeroing needed) over the positions
@@ -42,5 +43,5 @@ void table_chi_square(const kernel_table& kt, const ivec& fitstart, const fvec& 
 // (with responses) and the weights of table_weights. Bad sigmas of that
 // range are reported first, in point order, each with its key wait (the
 // sums themselves print nothing).
-void table_derivatives(kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& amp,
+void table_derivatives(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& amp,
                        const fvec& sigma, fmat& curv, fvec& gradc);

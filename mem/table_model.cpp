@@ -58,8 +58,7 @@ void lag_zero(const kernel_table& kt, step_work& w, const fvec& amp, bool with_r
     for (int k = 1; k <= w.ma_pad; ++k) w.resp[resp_index(w, 1, k)] = k <= kt.ma ? 1.0f : 0.0f;
 }
 
-void model_portable(kernel_table& kt, const fvec& amp, bool with_resp) {
-  step_work& w = kt.work;
+void model_portable(const kernel_table& kt, step_work& w, const fvec& amp, bool with_resp) {
   const int ma = kt.ma;
   for (int j = 2; j <= kt.npos; ++j) {
     const int b = (j - 2) / lanes, i = (j - 2) % lanes;
@@ -154,14 +153,13 @@ KORVEL_AVX2 inline bool all_far16(__m256d q0, __m256d q1, __m256d q2, __m256d q3
 // its amplitude) is shared by 16 terms. Per term the arithmetic is that of
 // model_with_resp_avx2.
 template <bool triplet>
-KORVEL_AVX2 void model_values_avx2(kernel_table& kt) {  // amp: from kt.work.amp_d
+KORVEL_AVX2 void model_values_avx2(const kernel_table& kt, step_work& w) {  // amp: from w.amp_d
   assert(kt.npos <= max_count && kt.ntot <= max_count);
-  step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
   const double* den = &kt.den[kt.den_base];
   const double* tfac = &kt.tfac[kt.tfac_base];
-  const double* a_d = &kt.work.amp_d[1];
+  const double* a_d = &w.amp_d[1];
   const std::int16_t* kind_of = &w.row_kind[1];
   float* model = &w.model[w.model_base];
   const std::size_t next = static_cast<std::size_t>(ma) * lanes;  // from a block to the next
@@ -279,9 +277,8 @@ KORVEL_AVX2 inline void store_responses(__m256 (&rows)[8], float* resp, int npos
 // table), the grid in order inside: the 8 running sums stay in a register,
 // and the responses of 8 grid points are turned into 8 rows of resp by one
 // transposition.
-KORVEL_AVX2 void model_with_resp_avx2(kernel_table& kt, const fvec& amp) {  // amp also in kt.work.amp_d
+KORVEL_AVX2 void model_with_resp_avx2(const kernel_table& kt, step_work& w, const fvec& amp) {  // amp also in w.amp_d
   assert(kt.npos <= max_count && kt.ntot <= max_count);
-  step_work& w = kt.work;
   const int ma = kt.ma;
   const double* kern = &kt.kern[kt.kern_base];
   const double* den = &kt.den[kt.den_base];
@@ -336,8 +333,7 @@ bool near_float_boundary(double q) {
   return ((std::bit_cast<std::uint64_t>(q) + boundary_offset) & low29) < boundary_window;
 }
 
-void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
-  step_work& w = kt.work;
+void table_model(const kernel_table& kt, step_work& w, const fvec& amp, bool with_resp) {
   if (kt.ma > 0) {
     const float* a = &amp[1];
     const double* kmin = &kt.kmin[1];
@@ -361,20 +357,20 @@ void table_model(kernel_table& kt, const fvec& amp, bool with_resp) {
 #if defined(KORVEL_HAVE_AVX2_FORM)
   if (simd_avx2()) {
     if (with_resp)
-      model_with_resp_avx2(kt, amp);
+      model_with_resp_avx2(kt, w, amp);
     else if (kt.triplet)
-      model_values_avx2<true>(kt);
+      model_values_avx2<true>(kt, w);
     else
-      model_values_avx2<false>(kt);
+      model_values_avx2<false>(kt, w);
     return;
   }
 #endif
-  model_portable(kt, amp, with_resp);
+  model_portable(kt, w, amp, with_resp);
 }
 
-void spread_model(const kernel_table& kt, fvec& calc) {
+void spread_model(const kernel_table& kt, const step_work& w, fvec& calc) {
   if (kt.ntot < 1) return;
-  const float* model = &kt.work.model[kt.work.model_base];
+  const float* model = &w.model[w.model_base];
   const std::int16_t* pos = &kt.pos[1];
   float* out = &calc[1];
   for (int f = 0; f < kt.ntot; ++f) out[f] = model[pos[f] - 1];

@@ -18,19 +18,21 @@
 #pragma once
 
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 #include "numeric/arrays.h"
 
 // Evaluates amp[1..ma] on the table's grid and time axis:
-//   kt.work.model   out  the model value at every position 1..npos
-//                        (spread_model gives calc[1..ntot])
-//   kt.work.resp    out  when with_resp: the response of every grid point at
-//                        every position (rows 1..npos), 0 past ma
+//   w.model   out  the model value at every position 1..npos
+//                  (spread_model gives calc[1..ntot])
+//   w.resp    out  when with_resp: the response of every grid point at
+//                  every position (rows 1..npos), 0 past ma
 // equal to fcs_model's calc[f] and resp[k][f] at any point f of that
-// position. Uses kt.work.row_kind and amp_d as scratch.
-void table_model(kernel_table& kt, const fvec& amp, bool with_resp);
+// position. Uses w.row_kind and amp_d as scratch; w is kt's workspace
+// (build_step_work).
+void table_model(const kernel_table& kt, step_work& w, const fvec& amp, bool with_resp);
 
-// calc[f] = the model value of f's position, f = 1..ntot.
-void spread_model(const kernel_table& kt, fvec& calc);
+// calc[f] = the model value of f's position (in w.model), f = 1..ntot.
+void spread_model(const kernel_table& kt, const step_work& w, fvec& calc);
 
 // Whether q (a double of normal float size) might round to a different
 // float than a double within 3 units in its last place of it.

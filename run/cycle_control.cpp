@@ -46,7 +46,9 @@ void compute_residuals(const point_data& p, int jx, fvec& res) {
 
 void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
                 progress_file& progress) {
-  const fcs_constants model{s.kstr, s.trip, s.tautrip};
+  // The step's inputs that stay the same for the whole run (the kernel
+  // table was built from time, npts, tau and the model constants).
+  const step_problem problem{in.kernel, p.expt, p.sigma, p.fitstart, s.sflag, s.stype};
   const int ma = s.ma;
   const float ntot = static_cast<float>(p.ntot);
   int next_dump = dump_every;
@@ -61,8 +63,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
     console_printf(run_msg::wait);
     float chisq = 0.0f;
-    mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
-             s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
+    mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
     chisq /= ntot;
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 1);
     console_printf(run_msg::first_chisq, static_cast<double>(chisq));
@@ -73,8 +74,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       for (;;) {
         chisq_old = chisq;
         ++iter;
-        mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau,
-                 final_call, s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
+        mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
         chisq /= ntot;
         distribution_sum_entropy(ma, amp, sum, S);
         plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
@@ -99,8 +99,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       ++rec.stored;
       final_call = 1;
       plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
-      mem_step(p.time, p.expt, p.calc, s.jx, p.ntot, ma, p.npts, p.fitstart, amp, chisq, in.tau, final_call,
-               s.sflag, s.cpar, p.sigma, iter, s.stype, model, in.kernel);
+      mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
       chisq /= ntot;
       console_printf(run_msg::stored_fit, iter, static_cast<double>(chisq));
       compute_residuals(p, s.jx, p.res);

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "mem/fcs_model.h"
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 #include "numeric/arrays.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
@@ -26,7 +26,8 @@ struct cycle_inputs {
   const fvec& amp_prev;  // [1..ma] restart distribution (used when restart is 1)
   float init;            // flat start value amptot / ma
   std::string result_name;
-  kernel_table& kernel;  // the run's kernel table, handed to every mem_step
+  const kernel_table& kernel;  // the run's kernel table, handed to every mem_step
+  step_work& work;             // the step's workspace, built for kernel
 };
 
 // amp[1..ma] is the working distribution. s.cpar grows by 0.02 per cycle.

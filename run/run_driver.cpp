@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 #include "platform/console.h"
 #include "run/atomic_file.h"
 #include "run/cycle_control.h"
@@ -72,6 +73,8 @@ void run_korvel(const run_options& options) {
   data_stage(s, p);
   kernel_table kernel;  // the amplitude-free part of the model, for every mem_step
   build_kernel_table(kernel, p.time, s.jx, p.npts, s.ma, tau, fcs_constants{s.kstr, s.trip, s.tautrip});
+  step_work work;  // every array a step writes, so that a step allocates nothing
+  build_step_work(work, kernel);
 
   cycle_records rec;
   allocate_cycle_records(rec, s.ncycle, s.ma, p.ntot);
@@ -79,13 +82,14 @@ void run_korvel(const run_options& options) {
   progress_file progress;
   open_progress(progress);
 
-  run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name, kernel}, amp, rec, progress);
+  run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name, kernel, work}, amp, rec, progress);
 
   close_progress(progress);
   console_printf(run_msg::result_created);
   extra_values extra;
   extra_results(options, s, p, tau, rec, init, kernel, &extra);  // --errors, --classic; nothing without them
   run_report(options, s, p, tau, rec, extra);  // --report; nothing without it
+  release_step_work(work);
   release_kernel_table(kernel);
   rec = cycle_records();
   p = point_data();

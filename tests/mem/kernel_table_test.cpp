@@ -2,6 +2,7 @@
 // amplitude-free kernel A[f][k] against the response of fcs_model (which is
 // the float term divided by its amplitude, so within a few float roundings).
 #include "mem/kernel_table.h"
+#include "mem/step_work.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,13 @@ TEST_F(KernelTable, ReleaseEmptiesTheTable) {
   release_kernel_table(kt);
   EXPECT_EQ(kt.ma, 0);
   EXPECT_EQ(kt.kern.size(), 0);
-  EXPECT_EQ(kt.work.resp.size(), 0);
+  step_work w;
+  build({0.2f, 0.0f, 1.0f});
+  build_step_work(w, kt);
+  EXPECT_GT(w.resp.size(), 0);
+  release_step_work(w);
+  EXPECT_EQ(w.resp.size(), 0);
+  EXPECT_EQ(w.curv.rows(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console_capture.h"
 #include "mem/mem_step.h"
 #include "synthetic.h"
+#include "table_engine.h"
 
 namespace {
 
@@ -24,18 +25,15 @@ TEST(MemRun, TwoSpeciesFromFlatStartConcentrateNearTheirTimes) {
   const float cpar = 1.0f;
   const int sflag = 1, stype = 1, max_iter = 400;
 
-  kernel_table kt;
-  build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
+  table_engine engine(c);
   float chisq = 0.0f;
-  mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, sflag, cpar,
-           c.sigma, 1, stype, c.model, kt);
+  engine.step(c, chisq, 0, sflag, cpar, 1, stype);
   const float flat = chisq / c.ntot;
   float previous = flat;
   int iter = 1;
   while (iter < max_iter) {
     ++iter;
-    mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, sflag, cpar,
-             c.sigma, iter, stype, c.model, kt);
+    engine.step(c, chisq, 0, sflag, cpar, iter, stype);
     const float now = chisq / c.ntot;
     if (now > previous) break;  // a failed step (100 times the entry value) ends the cycle
     ASSERT_LT(now, previous) << "iteration " << iter;

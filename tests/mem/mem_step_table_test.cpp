@@ -15,6 +15,7 @@
 #include "mem/mem_step_reference.h"
 #include "simd_forms.h"
 #include "synthetic.h"
+#include "table_engine.h"
 
 namespace {
 
@@ -61,15 +62,13 @@ TEST_P(MemStepTable, RunsAsTheStepAsFirstWritten) {
   fcs_case a, b;  // a: mem_step, b: mem_step_reference
   set_up(a, r);
   set_up(b, r);
-  kernel_table kt;
-  build_kernel_table(kt, a.time, a.jx, a.npts, a.ma, a.tau, a.model);
+  table_engine engine(a);
   console_capture console;
   for (int iter = 1; iter <= r.steps; ++iter) {
     SCOPED_TRACE("iteration " + std::to_string(iter));
     float ca = -1.0f, cb = -2.0f;
     console.clear();
-    mem_step(a.time, a.expt, a.calc, a.jx, a.ntot, a.ma, a.npts, a.fitstart, a.amp, ca, a.tau, 0, r.sflag, r.cpar,
-             a.sigma, iter, r.stype, a.model, kt);
+    engine.step(a, ca, 0, r.sflag, r.cpar, iter, r.stype);
     const std::string said = console.text();
     console.clear();
     mem_step_reference(b.time, b.expt, b.calc, b.jx, b.ntot, b.ma, b.npts, b.fitstart, b.amp, cb, b.tau, 0, r.sflag,
@@ -84,8 +83,7 @@ TEST_P(MemStepTable, RunsAsTheStepAsFirstWritten) {
   set_up(b, r);
   mem_step_reference(b.time, b.expt, b.calc, b.jx, b.ntot, b.ma, b.npts, b.fitstart, b.amp, first, b.tau, 1, r.sflag,
                      r.cpar, b.sigma, 1, r.stype, b.model);
-  mem_step(a.time, a.expt, a.calc, a.jx, a.ntot, a.ma, a.npts, a.fitstart, a.amp, last, a.tau, 1, r.sflag, r.cpar,
-           a.sigma, 1, r.stype, a.model, kt);
+  engine.step(a, last, 1, r.sflag, r.cpar, 1, r.stype);
   EXPECT_LT(last, first);
 }
 
@@ -102,9 +100,7 @@ TEST(MemStepTable, NoResultDependsOnWhatAnEarlierCallLeft) {
   fcs_case a, b;
   set_up(a, r);
   set_up(b, r);
-  kernel_table clean, dirty;
-  build_kernel_table(clean, a.time, a.jx, a.npts, a.ma, a.tau, a.model);
-  build_kernel_table(dirty, b.time, b.jx, b.npts, b.ma, b.tau, b.model);
+  table_engine clean(a), dirty(b);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto poison = [&](step_work& w) {
     // Everything a call writes; the padding of resp past ma (never written,
@@ -123,11 +119,9 @@ TEST(MemStepTable, NoResultDependsOnWhatAnEarlierCallLeft) {
   console_capture console;
   for (int iter = 1; iter <= 30; ++iter) {
     float ca = 0.0f, cb = 0.0f;
-    poison(dirty.work);
-    mem_step(a.time, a.expt, a.calc, a.jx, a.ntot, a.ma, a.npts, a.fitstart, a.amp, ca, a.tau, 0, r.sflag, r.cpar,
-             a.sigma, iter, r.stype, a.model, clean);
-    mem_step(b.time, b.expt, b.calc, b.jx, b.ntot, b.ma, b.npts, b.fitstart, b.amp, cb, b.tau, 0, r.sflag, r.cpar,
-             b.sigma, iter, r.stype, b.model, dirty);
+    poison(dirty.w);
+    clean.step(a, ca, 0, r.sflag, r.cpar, iter, r.stype);
+    dirty.step(b, cb, 0, r.sflag, r.cpar, iter, r.stype);
     ASSERT_EQ(bits(ca), bits(cb)) << "iteration " << iter;
     for (int k = 1; k <= a.ma; ++k) ASSERT_EQ(bits(a.amp[k]), bits(b.amp[k])) << "iteration " << iter << ", amp " << k;
   }

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mem/mem_step_reference.h"
 #include "mem/table_chi_square.h"
 #include "synthetic.h"
+#include "table_engine.h"
 
 namespace {
 
@@ -142,12 +144,15 @@ void run_take_step(const step_case& c, bool reference) {
 
   kernel_table kt;
   build_kernel_table(kt, time, 1, npts, 1, tau, model);
-  table_weights(kt, sigma);
+  step_work w;
+  build_step_work(w, kt);
+  table_weights(kt, w, sigma);
+  const step_problem pr{kt, expt, sigma, fitstart, 0, 1};
   float chisq = -1.0f;
   const bool accepted =
       reference ? take_step_reference(time, expt, calc, 1, ntot, 1, npts, fitstart, amp, chisq, tau, 0, c.cpar, sigma,
                                       model, sub, xcoef, chisq_start, resp)
-                : take_step(expt, calc, ntot, 1, fitstart, amp, chisq, 0, c.cpar, sigma, sub, xcoef, chisq_start, kt);
+                : take_step(pr, w, calc, amp, chisq, c.cpar, sub, xcoef, chisq_start);
   EXPECT_EQ(accepted, c.accepted);
   EXPECT_NEAR(amp[1], c.amp, 4e-7 * c.amp);
   if (c.accepted) {
@@ -182,19 +187,25 @@ INSTANTIATE_TEST_SUITE_P(Table, TakeStep, ::testing::ValuesIn(step_cases),
 // measure of the other in the comparison runs).
 class MemStep : public ::testing::TestWithParam<bool> {
  protected:
-  MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)) {
-    build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
-  }
+  MemStep() : c(make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40)), engine(c) {}
 
+  // One step; outcome is how mem_step said it ended (the reference form
+  // says it only through the values, so it is left unknown there).
   float call(int iter, int final_call, float cpar, int sflag = 1, int stype = 1) {
     float chisq = -1.0f;
     if (GetParam())
       mem_step_reference(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau,
                          final_call, sflag, cpar, c.sigma, iter, stype, c.model);
     else
-      mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, final_call, sflag,
-               cpar, c.sigma, iter, stype, c.model, kt);
+      outcome = engine.step(c, chisq, final_call, sflag, cpar, iter, stype);
     return chisq;
+  }
+
+  // The outcome of the last call, checked for the table form only.
+  void expect_outcome(step_outcome expected) const {
+    if (!GetParam()) {
+      EXPECT_EQ(outcome, expected);
+    }
   }
 
   // Model and chi-square of the current amplitudes, apart from mem_step.
@@ -210,7 +221,8 @@ class MemStep : public ::testing::TestWithParam<bool> {
 
   console_capture console;
   fcs_case c;
-  kernel_table kt;
+  table_engine engine;
+  std::optional<step_outcome> outcome;
 };
 
 TEST_P(MemStep, EvaluateOnlyLeavesTheDistribution) {
@@ -219,6 +231,7 @@ TEST_P(MemStep, EvaluateOnlyLeavesTheDistribution) {
     SCOPED_TRACE("iter " + std::to_string(iter) + " final_call " + std::to_string(final_call));
     for (int f = 1; f <= c.ntot; ++f) c.calc[f] = -1.0f;
     const float chisq = call(iter, final_call, 1.0f);
+    expect_outcome(step_outcome::evaluated);
     fvec model;
     EXPECT_EQ(chisq, chi_of_amp(&model));
     for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
@@ -233,6 +246,7 @@ TEST_P(MemStep, StepsLowerChiSquareAndKeepAmplitudesNonNegative) {
   for (int iter = 2; iter <= 25; ++iter) {
     SCOPED_TRACE("iter " + std::to_string(iter));
     const float chisq = call(iter, 0, 1.0f, 1);
+    expect_outcome(step_outcome::accepted);
     // Accepted trials lie in [0.5, 1) times the previous chi-square per point.
     EXPECT_LT(chisq, previous);
     EXPECT_GE(chisq / c.ntot, 0.5f * (previous / c.ntot));
@@ -247,6 +261,7 @@ TEST_P(MemStep, CparZeroFailsAndRestores) {
   const float entry = call(1, 0, 0.0f);
   const fvec before = c.amp;
   const float chisq = call(2, 0, 0.0f);
+  expect_outcome(step_outcome::fallback);
   EXPECT_EQ(chisq, 100.0f * entry);
   for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
   EXPECT_EQ(console.text(), "\n Ending..");
@@ -257,6 +272,7 @@ TEST_P(MemStep, NegativeCparFailsAndRestores) {
   const float entry = call(1, 0, -1.0f);
   const fvec before = c.amp;
   EXPECT_EQ(call(2, 0, -1.0f), 100.0f * entry);
+  expect_outcome(step_outcome::fallback);
   for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
   EXPECT_EQ(console.text(), "\n Ending..");
 }
@@ -268,6 +284,7 @@ TEST_P(MemStep, PerfectFitHasNoUsableDirection) {
   fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.expt, resp, c.model);
   const fvec before = c.amp;
   const float chisq = call(2, 0, 1.0f);
+  expect_outcome(step_outcome::no_direction);
   EXPECT_EQ(chisq, 0.0f);
   for (int k = 1; k <= c.ma; ++k) EXPECT_EQ(c.amp[k], before[k]);
   const std::string& t = console.text();
@@ -300,16 +317,14 @@ TEST(MemStepForms, BadSigmaReportsOfEveryEvaluation) {
   a.sigma[1] = 0.0f;
   a.sigma[5] = -0.5f;
   fcs_case b = a;
-  kernel_table kt;
-  build_kernel_table(kt, a.time, a.jx, a.npts, a.ma, a.tau, a.model);
+  table_engine engine(a);
   const std::string one = "\nCheck sigma[1]=0.000000, which is wrong!";
   const std::string five = "\nCheck sigma[5]=-0.500000, which is wrong!";
   for (int iter = 1; iter <= 4; ++iter) {
     SCOPED_TRACE("iteration " + std::to_string(iter));
     float ca = 0.0f, cb = 0.0f;
     console.clear();
-    mem_step(a.time, a.expt, a.calc, a.jx, a.ntot, a.ma, a.npts, a.fitstart, a.amp, ca, a.tau, 0, 1, 1.0f, a.sigma,
-             iter, 1, a.model, kt);
+    engine.step(a, ca, 0, 1, 1.0f, iter, 1);
     const std::string said = console.text();
     const int waits = console.waits();
     console.clear();
@@ -365,14 +380,12 @@ TEST_P(MemStepDegenerate, NothingInfiniteReachesTheDistribution) {
   fcs_case c = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 20, 40);
   for (int k = 1; k <= c.ma; ++k) c.amp[k] = d.amp[static_cast<std::size_t>(k - 1) % d.amp.size()];
   fcs_case r = c;  // the same start (a deep copy) for the form as first written
-  kernel_table kt;
-  build_kernel_table(kt, c.time, c.jx, c.npts, c.ma, c.tau, c.model);
+  table_engine engine(c);
   for (int iter = 2; iter <= 6; ++iter) {
     SCOPED_TRACE("iteration " + std::to_string(iter));
     float chisq = 0.0f, chisq_ref = 0.0f;
     console.clear();
-    mem_step(c.time, c.expt, c.calc, c.jx, c.ntot, c.ma, c.npts, c.fitstart, c.amp, chisq, c.tau, 0, d.sflag, 1.0f,
-             c.sigma, iter, d.stype, c.model, kt);
+    engine.step(c, chisq, 0, d.sflag, 1.0f, iter, d.stype);
     const std::string said = console.text();
     console.clear();
     mem_step_reference(r.time, r.expt, r.calc, r.jx, r.ntot, r.ma, r.npts, r.fitstart, r.amp, chisq_ref, r.tau, 0,

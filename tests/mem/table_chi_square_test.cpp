@@ -89,6 +89,8 @@ TEST_P(TableChiSquare, EqualsTheFormsAsWritten) {
   // From the table, into arrays full of leftovers.
   kernel_table kt;
   build_kernel_table(kt, d.time, d.jx, d.npts, d.ma, d.tau, d.model);
+  step_work w;
+  build_step_work(w, kt);
   fmat curv2 = matrix(1, d.ma, 1, d.ma);
   fvec gradc2 = vector(1, d.ma);
   for (int k = 1; k <= d.ma; ++k) {
@@ -96,10 +98,10 @@ TEST_P(TableChiSquare, EqualsTheFormsAsWritten) {
     for (int l = 1; l <= d.ma; ++l) curv2[k][l] = -7.0f;
   }
   float chisq2 = -1.0f;
-  table_weights(kt, d.sigma);
-  table_model(kt, d.amp, true);
-  table_chi_square(kt, d.fitstart, d.expt, chisq2, d.sigma);
-  table_derivatives(kt, d.fitstart, d.expt, d.amp, d.sigma, curv2, gradc2);
+  table_weights(kt, w, d.sigma);
+  table_model(kt, w, d.amp, true);
+  table_chi_square(kt, w, d.fitstart, d.expt, chisq2, d.sigma);
+  table_derivatives(kt, w, d.fitstart, d.expt, d.amp, d.sigma, curv2, gradc2);
   EXPECT_EQ(console.text(), said);
   EXPECT_EQ(console.waits(), waits);
   if (c.bad_sigma > 0) {
@@ -126,9 +128,11 @@ TEST_P(TableChiSquare, CurvatureIsTheFusedSumInPointOrder) {
   fcs_model(d.time, d.jx, d.ma, d.npts, d.amp, d.tau, d.calc, resp, d.model);
   kernel_table kt;
   build_kernel_table(kt, d.time, d.jx, d.npts, d.ma, d.tau, d.model);
-  table_weights(kt, d.sigma);
-  table_model(kt, d.amp, true);
-  table_derivatives(kt, d.fitstart, d.expt, d.amp, d.sigma, curv, gradc);
+  step_work w;
+  build_step_work(w, kt);
+  table_weights(kt, w, d.sigma);
+  table_model(kt, w, d.amp, true);
+  table_derivatives(kt, w, d.fitstart, d.expt, d.amp, d.sigma, curv, gradc);
   for (int k = 1; k <= d.ma; ++k)
     for (int l = 1; l <= k; ++l) {
       float s = 0.0f;

@@ -107,19 +107,21 @@ TEST_P(TableModel, EqualsFcsModelBitForBit) {
 
   kernel_table kt;
   build_kernel_table(kt, d.time, jx, npts, d.ma, d.tau, d.model);
+  step_work w;
+  build_step_work(w, kt);
   for (const bool with_resp : {true, false}) {
     SCOPED_TRACE(with_resp ? "with responses" : "model values only");
     for (int f = 1; f <= ntot; ++f) mine[f] = std::numeric_limits<float>::quiet_NaN();
-    table_model(kt, d.amp, with_resp);
-    spread_model(kt, mine);
+    table_model(kt, w, d.amp, with_resp);
+    spread_model(kt, w, mine);
     for (int f = 1; f <= ntot; ++f) ASSERT_EQ(bits(mine[f]), bits(calc[f])) << "point " << f << ": " << calc[f];
     if (!with_resp) continue;
     for (int f = 1; f <= ntot; ++f)
       for (int k = 1; k <= d.ma; ++k)
-        ASSERT_EQ(bits(kt.work.resp[resp_index(kt.work, kt.pos[f], k)]), bits(resp[k][f]))
+        ASSERT_EQ(bits(w.resp[resp_index(w, kt.pos[f], k)]), bits(resp[k][f]))
             << "grid point " << k << ", point " << f << ": " << resp[k][f];
     for (int j = 1; j <= kt.npos; ++j)  // the padding past ma stays 0 for the tiles
-      for (int k = d.ma + 1; k <= kt.work.ma_pad; ++k) ASSERT_EQ(kt.work.resp[resp_index(kt.work, j, k)], 0.0f);
+      for (int k = d.ma + 1; k <= w.ma_pad; ++k) ASSERT_EQ(w.resp[resp_index(w, j, k)], 0.0f);
   }
 }
 
@@ -143,6 +145,8 @@ TEST(TableModel, ProductNearAFloatBoundaryIsDivided) {
   npts[1] = 40;
   kernel_table kt;
   build_kernel_table(kt, d.time, 1, npts, 1, d.tau, d.model);
+  step_work w;
+  build_step_work(w, kt);
   const double q = static_cast<double>(d.amp[1]) * kernel_stored(kt, j, 1);
   const float quotient = static_cast<float>(d.amp[1] / diffusion_denominator(d.time[j], d.tau[1], d.model.kstr));
   ASSERT_TRUE(near_float_boundary(q));
@@ -150,9 +154,9 @@ TEST(TableModel, ProductNearAFloatBoundaryIsDivided) {
   for (const simd_form& form : simd_forms) {
     SCOPED_TRACE(form.name);
     const scoped_form use(form.portable);
-    table_model(kt, d.amp, true);
-    EXPECT_EQ(kt.work.model[kt.work.model_base + j - 1], quotient);
-    EXPECT_EQ(kt.work.resp[resp_index(kt.work, j, 1)], static_cast<float>(static_cast<double>(quotient) / d.amp[1]));
+    table_model(kt, w, d.amp, true);
+    EXPECT_EQ(w.model[w.model_base + j - 1], quotient);
+    EXPECT_EQ(w.resp[resp_index(w, j, 1)], static_cast<float>(static_cast<double>(quotient) / d.amp[1]));
   }
 }
 
@@ -172,14 +176,16 @@ TEST(TableModel, ProductNearAFloatBoundaryInsideAGroupOfEight) {
   npts[1] = 40;
   kernel_table kt;
   build_kernel_table(kt, d.time, 1, npts, 8, d.tau, d.model);
+  step_work w;
+  build_step_work(w, kt);
   ASSERT_TRUE(near_float_boundary(static_cast<double>(d.amp[4]) * kernel_stored(kt, j, 4)));
   float model[2][41], resp[2][41][9];
   for (const simd_form& form : simd_forms) {
     const scoped_form use(form.portable);
-    table_model(kt, d.amp, true);
+    table_model(kt, w, d.amp, true);
     for (int p = 1; p <= 40; ++p) {
-      model[form.portable][p] = kt.work.model[kt.work.model_base + p - 1];
-      for (int k = 1; k <= 8; ++k) resp[form.portable][p][k] = kt.work.resp[resp_index(kt.work, p, k)];
+      model[form.portable][p] = w.model[w.model_base + p - 1];
+      for (int k = 1; k <= 8; ++k) resp[form.portable][p][k] = w.resp[resp_index(w, p, k)];
     }
   }
   const float quotient = static_cast<float>(d.amp[4] / diffusion_denominator(d.time[j], d.tau[4], d.model.kstr));

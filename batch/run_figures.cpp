@@ -54,7 +54,7 @@ bool peaks_of_distribution(const std::string& res, std::vector<peak_figure>& out
     tau[i] = static_cast<float>(t);
     f[i] = a;
   }
-  ivec lo = ivector(1, ma), hi = ivector(1, ma);
+  i16vec lo = ivector(1, ma), hi = ivector(1, ma);
   const int n = peak_regions(ma, f, lo, hi);
   dvec x = dvector(1, ma);
   log_tau(ma, tau, x);

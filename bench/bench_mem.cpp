@@ -29,7 +29,7 @@ namespace {
 struct bench_case {
   int jx, np = 200, ma = 153, ntot;
   fvec time, expt, calc, sigma, tau, amp;
-  ivec npts, fitstart;
+  i16vec npts, fitstart;
   fcs_constants model{0.2f, 0.0f, 1.0f};
   kernel_table kt;
   step_work w;

@@ -23,7 +23,7 @@ namespace {
 struct standard_case {
   int jx = 3, ma = 153, ntot = 600;
   fvec time, expt, sigma, tau;
-  ivec npts, fitstart;
+  i16vec npts, fitstart;
   fcs_constants model{0.2f, 0.0f, 1.0f};
   double m = 0.4987 / 153;  // amptot / ma of the case's datkorve
   dvec near;                // the minimum at alpha 50

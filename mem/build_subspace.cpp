@@ -60,7 +60,7 @@ void reset_subspace(subspace& s, int ma) {
     for (int k = 1; k <= ma; ++k) s.dirs[mu][k] = 0.0f;
     for (int nu = 1; nu <= directions; ++nu) s.gsub[mu][nu] = s.msub[mu][nu] = 0.0f;
     s.cdir[mu] = s.sdir[mu] = s.lam[mu] = s.cmin[mu] = 0.0f;
-    s.order[mu] = static_cast<std::int16_t>(mu);
+    s.order[mu] = mu;
     s.usable[mu] = 0;
   }
 }
@@ -76,7 +76,7 @@ subspace new_subspace(int ma) {
   s.msub = matrix(1, directions, 1, directions);
   s.lam = vector(1, directions);
   s.cmin = vector(1, directions);
-  s.order = ivector(1, directions);
+  s.order = lvector(1, directions);
   s.usable = ivector(1, directions);
   reset_subspace(s, ma);
   return s;
@@ -88,7 +88,7 @@ subspace_scratch new_subspace_scratch(int ma) {
   w.geig = vector(1, directions);
   w.evec = matrix(1, directions, 1, directions);
   w.rotated = matrix(1, directions, 1, ma);
-  w.order = ivector(1, directions);
+  w.order = lvector(1, directions);
   w.jb = vector(1, directions);
   w.jz = vector(1, directions);
   w.dir = new_direction_scratch(ma);
@@ -140,7 +140,7 @@ void build_subspace_in_with(const subspace_routines& r, int ma, const fvec& amp,
     rotate_directions(ma, s.ndir, evec, s.dirs, w.rotated);
     int keep[directions + 1] = {0, 1, 2, 3};
     if (pass == 1) {
-      ivec& o = w.order;
+      lvec& o = w.order;
       order_three(geig, o);
       if (static_cast<double>(geig[o[3]]) < geig[o[1]] / drop_ratio) {
         s.ndir = 2;

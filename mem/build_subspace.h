@@ -22,10 +22,10 @@ struct subspace {
   fmat msub;              // [1..3][1..3] curvature among the directions (working)
   fvec lam;               // [1..3] chi-square curvature along each direction
   fvec cmin;              // [1..3] lowest chi-square of the direction's model
-  ivec order;             // [1..3] indices by descending cmin, ties keep the
+  lvec order;               // [1..3] indices by descending cmin, ties keep the
                           //   lower index first; order[ndir] is the best
   std::int16_t nuse = 1;  // directions combined: order[ndir], order[ndir-1], ...
-  ivec usable;            // [1..3] 1: the direction has a finite positive
+  i16vec usable;            // [1..3] 1: the direction has a finite positive
                           //   curvature; 0: degenerate (see below) or unused
   std::int16_t passes = 0;  // rotation passes made (1..20), for diagnostics
 };
@@ -41,7 +41,7 @@ struct subspace_scratch {
   fvec geig;      // [1..3] metric eigenvalues
   fmat evec;      // [1..3][1..3] eigenvectors of the latest jacobi
   fmat rotated;   // [1..3][1..ma] the directions after a rotation
-  ivec order;     // [1..3] metric eigenvalues ranked (the drop rule)
+  lvec order;       // [1..3] metric eigenvalues ranked (the drop rule)
   fvec jb, jz;    // [1..3] jacobi's working vectors
   direction_scratch dir;  // of curvature_direction and project_subspace
 };

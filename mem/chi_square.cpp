@@ -21,7 +21,7 @@ float point_weight(int f, float sigma) {
 
 }  // namespace
 
-void chi_square(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt, const fvec& calc,
+void chi_square(int jx, const i16vec& npts, const i16vec& fitstart, const fvec& expt, const fvec& calc,
                 float& chisq, const fvec& sigma) {
   chisq = 0.0f;  // 32-bit running sum, stored after every point
   int f = 0;
@@ -36,7 +36,7 @@ void chi_square(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt
   }
 }
 
-void chi_square_derivatives(int jx, int ma, const ivec& npts, const ivec& fitstart, const fvec& expt,
+void chi_square_derivatives(int jx, int ma, const i16vec& npts, const i16vec& fitstart, const fvec& expt,
                             const fvec& calc, const fmat& resp, fmat& curv, fvec& gradc, const fvec& amp,
                             const fvec& sigma) {
   int f = 0;

@@ -24,7 +24,7 @@
 // chisq (out) = sum over the positions fitstart[i]+1 .. npts[i] of every set
 // of (expt - calc)^2 w: a total, not per point. 32-bit running sum in point
 // order. Positions 1..fitstart[i] are left out (fitstart <= 0: all points).
-void chi_square(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt, const fvec& calc,
+void chi_square(int jx, const i16vec& npts, const i16vec& fitstart, const fvec& expt, const fvec& calc,
                 float& chisq, const fvec& sigma);
 
 // Adds into gradc[1..ma] and curv[1..ma][1..ma] (the caller zeroes them;
@@ -38,6 +38,6 @@ void chi_square(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt
 //   ma                    in   number of grid points
 //   resp[1..ma][1..ntot]  in   response matrix (fcs_model)
 //   amp[1..ma]            in   amplitudes, for the 1e-8 test only
-void chi_square_derivatives(int jx, int ma, const ivec& npts, const ivec& fitstart, const fvec& expt,
+void chi_square_derivatives(int jx, int ma, const i16vec& npts, const i16vec& fitstart, const fvec& expt,
                             const fvec& calc, const fmat& resp, fmat& curv, fvec& gradc, const fvec& amp,
                             const fvec& sigma);

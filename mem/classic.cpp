@@ -51,7 +51,7 @@ constexpr double decouple_share = 1e-20;
 // The Newton step y (Lambda + alpha I) y = -root r on the coupled points,
 // y_i = -root_i r_i / (alpha + f_i B_ii) on the others; root = sqrt f.
 // Jitter is added to the diagonal if rounding makes the matrix indefinite.
-void newton_step(const dmat& b, const dvec& root, const dvec& r, int ma, double alpha, ivec& idx, dvec& y) {
+void newton_step(const dmat& b, const dvec& root, const dvec& r, int ma, double alpha, i16vec& idx, dvec& y) {
   int n = 0;
   for (int i = 1; i <= ma; ++i) {
     const double lii = root[i] * root[i] * b[i][i];
@@ -109,7 +109,7 @@ void step_point(double f, double v, double m, double x, double& ft, double& vt) 
 // the coupled points; each other point adds f_i B_ii / alpha at most, below
 // decouple_share.
 double good_at(const dmat& b, const dvec& f, int ma, double alpha) {
-  ivec idx = ivector(1, ma);
+  i16vec idx = ivector(1, ma);
   int n = 0;
   for (int i = 1; i <= ma; ++i)
     if (f[i] * b[i][i] >= decouple_share * alpha) idx[++n] = static_cast<std::int16_t>(i);
@@ -132,7 +132,7 @@ newton_result solve_at_alpha(const fit_points& fp, const dmat& b, double m, doub
   dvec v = dvector(1, ma), g = dvector(1, ma), r = dvector(1, ma), root = dvector(1, ma);
   dvec y = dvector(1, ma), delta = dvector(1, ma);
   dvec ft = dvector(1, ma), vt = dvector(1, ma), gt = dvector(1, ma);
-  ivec idx = ivector(1, ma);
+  i16vec idx = ivector(1, ma);
   for (int i = 1; i <= ma; ++i) {
     f[i] = std::fmax(f[i], f_floor * m);
     v[i] = std::log(f[i] / m);

@@ -42,7 +42,7 @@ float fcs_term(float amp, double t, double tau, const fcs_constants& model) {
   return term;
 }
 
-void fcs_model(const fvec& time, int jx, int ma, const ivec& npts, const fvec& amp, const fvec& tau,
+void fcs_model(const fvec& time, int jx, int ma, const i16vec& npts, const fvec& amp, const fvec& tau,
                fvec& calc, fmat& resp, const fcs_constants& model) {
   int f = 0;  // global point number
   for (int i = 1; i <= jx; ++i) {

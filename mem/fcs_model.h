@@ -52,7 +52,7 @@ struct fcs_constants {
 //     or a negative square-root argument, from a negative time or grid
 //     value), or a term too large for a float: term and response 0.
 // Not checked: array bounds beyond the asserts of the arrays.
-void fcs_model(const fvec& time, int jx, int ma, const ivec& npts, const fvec& amp, const fvec& tau,
+void fcs_model(const fvec& time, int jx, int ma, const i16vec& npts, const fvec& amp, const fvec& tau,
                fvec& calc, fmat& resp, const fcs_constants& model);
 
 // The diffusion denominator (t/tau + 1) sqrt(t kstr kstr / tau + 1), in

@@ -29,7 +29,7 @@ namespace {
 // Both builders: the points chi_square uses, with the kernel row of global
 // point f at position j from kernel(f, j, k).
 template <class Kernel>
-void collect(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt, const fvec& sigma, int ma,
+void collect(int jx, const i16vec& npts, const i16vec& fitstart, const fvec& expt, const fvec& sigma, int ma,
              Kernel kernel, fit_points& fp) {
   int n = 0, f = 0;
   for (int i = 1; i <= jx; ++i)
@@ -59,13 +59,13 @@ void collect(int jx, const ivec& npts, const ivec& fitstart, const fvec& expt, c
 
 }  // namespace
 
-void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fitstart, const fvec& expt,
+void build_fit_points(const fvec& time, int jx, const i16vec& npts, const i16vec& fitstart, const fvec& expt,
                       const fvec& sigma, int ma, const fvec& tau, const fcs_constants& model, fit_points& fp) {
   collect(jx, npts, fitstart, expt, sigma, ma,
           [&](int, int j, int k) { return j == 1 ? 1.0 : kernel_value(time[j], tau[k], model); }, fp);
 }
 
-void build_fit_points(const kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma,
+void build_fit_points(const kernel_table& kt, const i16vec& fitstart, const fvec& expt, const fvec& sigma,
                       fit_points& fp) {
   collect(kt.jx, kt.npts, fitstart, expt, sigma, kt.ma, [&](int f, int, int k) { return kernel_at(kt, f, k); },
           fp);

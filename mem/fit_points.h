@@ -42,7 +42,7 @@ double kernel_value(double t, double tau, const fcs_constants& model);
 //   ma, tau[1..ma]        in   the grid
 //   model                 in   kstr, trip, tautrip
 //   fp                    out  every field allocated and filled
-void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fitstart, const fvec& expt,
+void build_fit_points(const fvec& time, int jx, const i16vec& npts, const i16vec& fitstart, const fvec& expt,
                       const fvec& sigma, int ma, const fvec& tau, const fcs_constants& model, fit_points& fp);
 
 // The same points with their rows from the run's kernel table
@@ -52,7 +52,7 @@ void build_fit_points(const fvec& time, int jx, const ivec& npts, const ivec& fi
 // no table.
 //   kt                    in   the kernel table of the run (ma, jx, npts, ntot)
 //   fitstart, expt, sigma in   as above
-void build_fit_points(const kernel_table& kt, const ivec& fitstart, const fvec& expt, const fvec& sigma,
+void build_fit_points(const kernel_table& kt, const i16vec& fitstart, const fvec& expt, const fvec& sigma,
                       fit_points& fp);
 
 // Divides every weight by s > 0: every sigma times sqrt(s).

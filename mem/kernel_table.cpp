@@ -44,7 +44,7 @@ double stored_triplet(double t, double trip, double tautrip) {
 
 }  // namespace
 
-void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& npts, int ma, const fvec& tau,
+void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const i16vec& npts, int ma, const fvec& tau,
                         const fcs_constants& model) {
   constexpr int lanes = kernel_table::lanes;
   kt = kernel_table();
@@ -64,10 +64,10 @@ void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& 
   // Counts are 16-bit (the run refuses more points before it gets here);
   // the vector loops rely on it.
   assert(ntot <= max_count);
-  kt.pos = ivector(1, ntot > 0 ? ntot : 1);
+  kt.pos = lvector(1, ntot > 0 ? ntot : 1);
   int f = 0;
   for (int i = 1; i <= jx; ++i)
-    for (int j = 1; j <= npts[i]; ++j) kt.pos[++f] = static_cast<std::int16_t>(j);
+    for (int j = 1; j <= npts[i]; ++j) kt.pos[++f] = j;
   kt.time = vector(1, npos > 0 ? npos : 1);
   for (int j = 1; j <= npos; ++j) kt.time[j] = time[j];
   kt.tau = vector(1, ma > 0 ? ma : 1);

@@ -24,8 +24,8 @@ struct kernel_table {
   int jx = 0;    // data sets
   int ntot = 0;  // points of all sets
   int npos = 0;  // positions of the common time axis: the largest npts
-  ivec npts;     // [1..jx] points per set
-  ivec pos;      // [1..ntot] position within its set of every global point
+  i16vec npts;     // [1..jx] points per set
+  lvec pos;        // [1..ntot] position within its set of every global point
   fvec time;     // [1..npos] the time axis the table was built from
   fvec tau;      // [1..ma] the grid
   fcs_constants model{0.0f, 0.0f, 0.0f};
@@ -51,7 +51,7 @@ struct kernel_table {
   int tfac_base = 0;
   // Bounds over positions 2..npos per grid point, for the fast model.
   dvec kmin, kmax;      // [1..ma] smallest and largest K (ignoring NaN)
-  ivec kvalid;          // [1..ma] 1: no NaN in the row
+  i16vec kvalid;          // [1..ma] 1: no NaN in the row
   bool tpositive = true;  // every T >= 0
 };
 
@@ -59,7 +59,7 @@ struct kernel_table {
 // of npts[1..jx] points, ma grid points tau[1..ma] and the model constants.
 // Allocates through numeric/arrays (a failed allocation ends the program).
 // Not checked: that time and tau are finite (the special values above apply).
-void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const ivec& npts, int ma, const fvec& tau,
+void build_kernel_table(kernel_table& kt, const fvec& time, int jx, const i16vec& npts, int ma, const fvec& tau,
                         const fcs_constants& model);
 
 // Releases every array of kt; kt is then empty.

@@ -178,7 +178,7 @@ void result_statistics(const fit_points& fp, const dmat& b, const dvec& f, const
       out.sd[sp.index[i]] = sp.root[i] * std::sqrt(c);
     }
 
-  ivec lo = ivector(1, ma), hi = ivector(1, ma);
+  i16vec lo = ivector(1, ma), hi = ivector(1, ma);
   out.npeaks = peak_regions(ma, f, lo, hi);
   out.peaks = obvec<peak_stat>(1, out.npeaks);
   dvec x = dvector(1, ma), ga = dvector(1, ma), gf = dvector(1, ma), gc = dvector(1, ma);

@@ -33,7 +33,7 @@ double maxent_entropy(int ma, const dvec& f, double m);
 // Lambda on the points with f > 0, diagonalised.
 struct lambda_spectrum {
   int p = 0;      // points with f > 0
-  ivec index;     // [1..p] their grid indices, ascending
+  i16vec index;     // [1..p] their grid indices, ascending
   dvec root;      // [1..p] sqrt(f) there
   dvec lambda;    // [1..p] eigenvalues, ascending; rounding below 0 is set to 0
   dmat u;         // [1..p][1..p] row k: the unit eigenvector of lambda[k]

@@ -27,7 +27,7 @@ struct step_problem {
   const kernel_table& kt;
   const fvec& expt;
   const fvec& sigma;
-  const ivec& fitstart;
+  const i16vec& fitstart;
   int sflag;
   int stype;
 };

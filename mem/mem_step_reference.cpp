@@ -21,8 +21,8 @@ void zero(fvec& v, int n) {
 
 }  // namespace
 
-bool take_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-                         const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int sflag, float cpar,
+bool take_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const i16vec& npts,
+                         const i16vec& fitstart, fvec& amp, float& chisq, const fvec& tau, int sflag, float cpar,
                          const fvec& sigma, const fcs_constants& model, const subspace& sub, const fvec& xcoef,
                          float chisq_start, fmat& resp) {
   fvec amp_start = vector(1, ma);
@@ -37,8 +37,8 @@ bool take_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx,
   return accepted;
 }
 
-void mem_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const ivec& npts,
-                        const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
+void mem_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma, const i16vec& npts,
+                        const i16vec& fitstart, fvec& amp, float& chisq, const fvec& tau, int final_call, int sflag,
                         float cpar, const fvec& sigma, int iter, int stype, const fcs_constants& model) {
   // Stage 1: evaluation of amp as it came in.
   fmat resp = matrix(1, ma, 1, ntot);

@@ -16,13 +16,13 @@
 #include "numeric/arrays.h"
 
 void mem_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma,
-                        const ivec& npts, const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau,
+                        const i16vec& npts, const i16vec& fitstart, fvec& amp, float& chisq, const fvec& tau,
                         int final_call, int sflag, float cpar, const fvec& sigma, int iter, int stype,
                         const fcs_constants& model);
 
 // take_step of mem_step.h as first written, with resp [1..ma][1..ntot] as
 // the scratch of every trial's fcs_model.
 bool take_step_reference(const fvec& time, const fvec& expt, fvec& calc, int jx, int ntot, int ma,
-                         const ivec& npts, const ivec& fitstart, fvec& amp, float& chisq, const fvec& tau,
+                         const i16vec& npts, const i16vec& fitstart, fvec& amp, float& chisq, const fvec& tau,
                          int sflag, float cpar, const fvec& sigma, const fcs_constants& model, const subspace& sub,
                          const fvec& xcoef, float chisq_start, fmat& resp);

@@ -14,7 +14,7 @@ double region_area(const dvec& f, int lo, int hi) {
 
 // Removes region r + 1 by joining it to region r; valley[r] (between them)
 // goes, the later valleys move down one place.
-void join_with_next(int r, int& count, ivec& lo, ivec& hi, dvec& valley, dvec& area) {
+void join_with_next(int r, int& count, i16vec& lo, i16vec& hi, dvec& valley, dvec& area) {
   hi[r] = hi[r + 1];
   area[r] += area[r + 1];
   for (int q = r + 1; q < count; ++q) {
@@ -28,9 +28,9 @@ void join_with_next(int r, int& count, ivec& lo, ivec& hi, dvec& valley, dvec& a
 
 }  // namespace
 
-int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi) {
+int peak_regions(int ma, const dvec& f, i16vec& lo, i16vec& hi) {
   // Maxima, as plateaus [first, last] of equal values above both neighbours.
-  ivec top_first = ivector(1, ma), top_last = ivector(1, ma);
+  i16vec top_first = ivector(1, ma), top_last = ivector(1, ma);
   int tops = 0;
   for (int i = 1; i <= ma;) {
     const double y = positive(f[i]);

@@ -34,7 +34,7 @@ constexpr double peak_merge_fraction = 0.05;
 //   lo[1..ma]   out  first grid point of region r = 1..count
 //   hi[1..ma]   out  last grid point of region r (lo[r+1] = hi[r] + 1)
 // Returns count, the number of regions (0 when no value is above 0).
-int peak_regions(int ma, const dvec& f, ivec& lo, ivec& hi);
+int peak_regions(int ma, const dvec& f, i16vec& lo, i16vec& hi);
 
 // fast: grid point 1 (shortest tau); broad: neighbouring species joined
 // where the dip between them is not real (peak_confidence.h)

@@ -35,7 +35,7 @@ void build_step_work(step_work& w, const kernel_table& kt) {
   w.resp_base = aligned_index(w.resp, 0);
   for (int i = 0; i <= resp_len + float_room; ++i) w.resp[i] = 0.0f;  // the padding past ma stays 0
   w.fit_f = lvector(1, ntot > 0 ? ntot : 1);
-  w.fit_j = ivector(1, ntot > 0 ? ntot : 1);
+  w.fit_j = lvector(1, ntot > 0 ? ntot : 1);
   w.fit_w = vector(1, ntot > 0 ? ntot : 1);
   w.negd = vector(1, ntot > 0 ? ntot : 1);
   w.wt = vector(1, ntot > 0 ? ntot : 1);

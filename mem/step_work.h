@@ -40,7 +40,7 @@ struct step_work {
   // 1/sigma^2 of every point (0 for a bad sigma).
   int nfit = 0;
   lvec fit_f;
-  ivec fit_j;  // [i] position of fit_f[i]
+  lvec fit_j;    // [i] position of fit_f[i]
   fvec fit_w;  // [i] weight of fit_f[i]
   fvec negd;
   fvec wt;
@@ -66,11 +66,11 @@ struct step_work {
 
   // Per grid point (1..ma_pad) of the derivatives: 1 when it takes part
   // (amp > 1e-8), else 0 (also past ma).
-  ivec part;
+  i16vec part;
 
   // Per grid point, for the model of one distribution: how its terms are
   // formed (table_model.cpp) and amp in double.
-  ivec row_kind;
+  i16vec row_kind;
   dvec amp_d;
 
   // The step's matrices and vectors ([1..ma], curv [1..ma][1..ma]).

@@ -198,7 +198,7 @@ void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fv
   }
 }
 
-void order_three(const fvec& x, ivec& idx) {
+void order_three(const fvec& x, lvec& idx) {
   const float x1 = x[1], x2 = x[2], x3 = x[3];
   int a, b, c;
   if (x1 >= x2) {
@@ -214,9 +214,9 @@ void order_three(const fvec& x, ivec& idx) {
   } else {
     a = 3, b = 2, c = 1;
   }
-  idx[1] = static_cast<std::int16_t>(a);
-  idx[2] = static_cast<std::int16_t>(b);
-  idx[3] = static_cast<std::int16_t>(c);
+  idx[1] = a;
+  idx[2] = b;
+  idx[3] = c;
 }
 
 float vector_min(int n, const fvec& v) {

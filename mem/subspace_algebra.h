@@ -37,7 +37,7 @@ void project_subspace(int n, int m, const fmat& dirs, const fmat& curv, const fv
 // idx[1..3] (out) = the indices of x[1..3] in descending order of value; of
 // equal values the lower index comes first. Decided by >= and < tests of
 // x1 with x2, then x3; a NaN fails every test and lands where they lead.
-void order_three(const fvec& x, ivec& idx);
+void order_three(const fvec& x, lvec& idx);
 
 // The smallest of v[1..n]; n >= 1 (asserted).
 float vector_min(int n, const fvec& v);

@@ -25,8 +25,7 @@ void report_bad_sigma(int f, float sigma) {
 }
 
 // The derivative points in order, with -d, reporting bad sigmas.
-void derivative_points(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& sigma) {
-  assert(kt.ntot <= max_count);  // every position fits fit_j
+void derivative_points(const kernel_table& kt, step_work& w, const i16vec& fitstart, const fvec& expt, const fvec& sigma) {
   w.nfit = 0;
   if (kt.ntot < 1) return;
   // Rows from element 1, indexed from 0 (f and n count from 0 here).
@@ -35,7 +34,7 @@ void derivative_points(const kernel_table& kt, step_work& w, const ivec& fitstar
   const float* wt = &w.wt[1];
   const float* model = &w.model[w.model_base];
   int* fit_f = &w.fit_f[1];
-  std::int16_t* fit_j = &w.fit_j[1];
+  int* fit_j = &w.fit_j[1];
   int* fit_last = &w.fit_last[1];
   float* fit_w = &w.fit_w[1];
   float* negd = &w.negd[1];
@@ -47,7 +46,7 @@ void derivative_points(const kernel_table& kt, step_work& w, const ivec& fitstar
       if (j < start) continue;
       if (!(sg[f] > 0.0f)) report_bad_sigma(f + 1, sg[f]);
       fit_f[n] = f + 1;
-      fit_j[n] = static_cast<std::int16_t>(j);
+      fit_j[n] = j;
       fit_w[n] = wt[f];
       negd[n] = -static_cast<float>(static_cast<double>(e[f]) - model[j - 1]);  // the model of position j
       ++n;
@@ -141,7 +140,7 @@ KORVEL_AVX2 float hmin(__m256 v) {
 // 2 resp w of the 8 grid points from k0 + 1 at point i (zero-based), 0 in
 // the lanes of grid points that take no part (keep).
 // (fit_w, fit_j: the arrays from their first element).
-KORVEL_AVX2 inline __m256 a2_at(const float* fit_w, const std::int16_t* fit_j, const float* rc, int i, __m256 keep) {
+KORVEL_AVX2 inline __m256 a2_at(const float* fit_w, const int* fit_j, const float* rc, int i, __m256 keep) {
   constexpr int chunk = step_work::resp_chunk;
   const __m256 rw = _mm256_mul_ps(_mm256_loadu_ps(rc + static_cast<std::size_t>(fit_j[i] - 1) * chunk),
                                   _mm256_broadcast_ss(fit_w + i));
@@ -174,7 +173,7 @@ KORVEL_AVX2 void fill_pair_avx2(step_work& w, int p) {
   float* a2 = &w.a2[w.a2_base];
   float* ba = &w.bound_a[w.bound_a_base];
   const int* fit_last = &w.fit_last[1];
-  const std::int16_t* fit_j = &w.fit_j[1];
+  const int* fit_j = &w.fit_j[1];
   const float* fit_w = &w.fit_w[1];
   for (int first = 0; first < w.nfit;) {
     const int last = fit_last[first] - 1;  // zero-based last point of the set
@@ -198,7 +197,7 @@ KORVEL_AVX2 void gradient_avx2(const kernel_table& kt, step_work& w, fvec& gradc
   assert(w.nfit >= 0 && w.nfit <= kt.ntot && kt.ntot <= max_count);
   const int npairs = w.ma_pad / pair;
   const float* negd = &w.negd[1];
-  const std::int16_t* fit_j = &w.fit_j[1];
+  const int* fit_j = &w.fit_j[1];
   const float* fit_w = &w.fit_w[1];
   for (int p0 = 0; p0 < npairs; p0 += 4) {
     __m256 keep[4], s[4];
@@ -245,7 +244,7 @@ KORVEL_AVX2 float chunk_maxima_avx2(step_work& w) {
       cm[static_cast<std::size_t>(j) * w.chunks_pad + c] =
           hmax(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
     }
-  const std::int16_t* fit_j = &w.fit_j[1];
+  const int* fit_j = &w.fit_j[1];
   for (int i = 0; i < w.nfit; ++i)  // chunks_pad is a multiple of 8
     for (int c = 0; c < w.chunks_pad; c += 8)
       _mm256_storeu_ps(br + static_cast<std::size_t>(i) * w.chunks_pad + c,
@@ -270,7 +269,7 @@ KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
 // have the 16 vector registers to themselves.
 template <int V>
 KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], const float* a2, const float* resp,
-                                                        const std::int16_t* fit_j, int i0, int i1) {
+                                                        const int* fit_j, int i0, int i1) {
   __m256 s00 = s[0][0], s01 = s[0][1], s02 = s[0][2], s10 = s[1][0], s11 = s[1][1], s12 = s[1][2];
   __m256 s20 = s[2][0], s21 = s[2][1], s22 = s[2][2], s30 = s[3][0], s31 = s[3][1], s32 = s[3][2];
   for (int i = i0; i < i1; ++i) {
@@ -321,7 +320,7 @@ KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], co
 // a fused multiply-add as in a double sum rounded to float): the rest of
 // the set is passed over.
 template <int V>
-KORVEL_AVX2 void tile(const float* a2, const float* resp, const std::int16_t* fit_j, const int* fit_last,
+KORVEL_AVX2 void tile(const float* a2, const float* resp, const int* fit_j, const int* fit_last,
                       int nfit, const float* ba, const float* br, int br_stride, bool skip,
                       const float (&init)[rows][step_work::resp_chunk], __m256 (&s)[rows][3]) {
   for (int r = 0; r < rows; ++r)
@@ -368,7 +367,7 @@ KORVEL_AVX2 void sums_avx2(const kernel_table& kt, step_work& w, bool skip, fmat
   assert(w.nfit >= 0 && w.nfit <= kt.ntot && kt.ntot <= max_count);
   constexpr int chunk = step_work::resp_chunk;
   const int ma = kt.ma, nfit = w.nfit;
-  const std::int16_t* fit_j = &w.fit_j[1];
+  const int* fit_j = &w.fit_j[1];
   const int* fit_last = &w.fit_last[1];
   gradient_avx2(kt, w, gradc);
   // Pair by pair of groups: the pair's a2 (nfit x 8 floats) is formed once
@@ -450,7 +449,7 @@ void table_weights(const kernel_table& kt, step_work& w, const fvec& sigma) {
   }
 }
 
-void table_chi_square(const kernel_table& kt, const step_work& work, const ivec& fitstart, const fvec& expt, float& chisq,
+void table_chi_square(const kernel_table& kt, const step_work& work, const i16vec& fitstart, const fvec& expt, float& chisq,
                       const fvec& sigma) {
   chisq = 0.0f;
   if (kt.ntot < 1) return;
@@ -473,7 +472,7 @@ void table_chi_square(const kernel_table& kt, const step_work& work, const ivec&
   }
 }
 
-void table_derivatives(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& amp,
+void table_derivatives(const kernel_table& kt, step_work& w, const i16vec& fitstart, const fvec& expt, const fvec& amp,
                        const fvec& sigma, fmat& curv, fvec& gradc) {
   derivative_points(kt, w, fitstart, expt, sigma);
   for (int k = 1; k <= w.ma_pad; ++k) w.part[k] = k <= kt.ma && amp[k] > amp_floor ? 1 : 0;

@@ -34,7 +34,7 @@ void table_weights(const kernel_table& kt, step_work& w, const fvec& sigma);
 // chisq (out) is the 32-bit running sum of (expt - calc)^2 w over the
 // positions fitstart[i]+1..npts[i]; a bad sigma is reported (with a key
 // wait) at each call, as there.
-void table_chi_square(const kernel_table& kt, const step_work& w, const ivec& fitstart, const fvec& expt,
+void table_chi_square(const kernel_table& kt, const step_work& w, const i16vec& fitstart, const fvec& expt,
                       float& chisq, const fvec& sigma);
 
 // chi_square_derivatives into curv[1..ma][1..ma] and gradc[1..ma] (both
@@ -43,5 +43,5 @@ void table_chi_square(const kernel_table& kt, const step_work& w, const ivec& fi
 // (with responses) and the weights of table_weights. Bad sigmas of that
 // range are reported first, in point order, each with its key wait (the
 // sums themselves print nothing).
-void table_derivatives(const kernel_table& kt, step_work& w, const ivec& fitstart, const fvec& expt, const fvec& amp,
+void table_derivatives(const kernel_table& kt, step_work& w, const i16vec& fitstart, const fvec& expt, const fvec& amp,
                        const fvec& sigma, fmat& curv, fvec& gradc);

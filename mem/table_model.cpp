@@ -371,7 +371,7 @@ void table_model(const kernel_table& kt, step_work& w, const fvec& amp, bool wit
 void spread_model(const kernel_table& kt, const step_work& w, fvec& calc) {
   if (kt.ntot < 1) return;
   const float* model = &w.model[w.model_base];
-  const std::int16_t* pos = &kt.pos[1];
+  const int* pos = &kt.pos[1];
   float* out = &calc[1];
   for (int f = 0; f < kt.ntot; ++f) out[f] = model[pos[f] - 1];
 }

@@ -39,9 +39,9 @@ fvec vector(int nl, int nh) {
                  "allocation failure in vector()", [&] { return fvec(nl, nh); });
 }
 
-ivec ivector(int nl, int nh) {
+i16vec ivector(int nl, int nh) {
   return guarded(static_cast<std::size_t>(nh >= nl ? nh - nl + 1 : 0), sizeof(std::int16_t),
-                 "allocation failure in ivector()", [&] { return ivec(nl, nh); });
+                 "allocation failure in ivector()", [&] { return i16vec(nl, nh); });
 }
 
 lvec lvector(int nl, int nh) {
@@ -64,7 +64,7 @@ dmat dmatrix(int nrl, int nrh, int ncl, int nch) {
                              "allocation failure 2 in dmatrix()");
 }
 
-imat imatrix(int nrl, int nrh, int ncl, int nch) {
+i16mat imatrix(int nrl, int nrh, int ncl, int nch) {
   return make_matrix<std::int16_t>(nrl, nrh, ncl, nch, "allocation failure 1 in imatrix()",
                                    "allocation failure 2 in imatrix()");
 }
@@ -88,9 +88,9 @@ void release_vector(fvec& v, [[maybe_unused]] int nl, int) {
   assert(v.size() == 0 || nl == v.lo());
   v = fvec();
 }
-void release_ivector(ivec& v, [[maybe_unused]] int nl, int) {
+void release_ivector(i16vec& v, [[maybe_unused]] int nl, int) {
   assert(v.size() == 0 || nl == v.lo());
-  v = ivec();
+  v = i16vec();
 }
 void release_dvector(dvec& v, [[maybe_unused]] int nl, int) {
   assert(v.size() == 0 || nl == v.lo());
@@ -104,9 +104,9 @@ void release_dmatrix(dmat& m, [[maybe_unused]] int nrl, int, [[maybe_unused]] in
   assert(m.rows() == 0 || (nrl == m.rlo() && ncl == m.clo()));
   m = dmat();
 }
-void release_imatrix(imat& m, [[maybe_unused]] int nrl, int, [[maybe_unused]] int ncl, int) {
+void release_imatrix(i16mat& m, [[maybe_unused]] int nrl, int, [[maybe_unused]] int ncl, int) {
   assert(m.rows() == 0 || (nrl == m.rlo() && ncl == m.clo()));
-  m = imat();
+  m = i16mat();
 }
 void release_submatrix(fview& m, int, int, int, int) { m = fview(); }
 void release_convert_matrix(fview& m, int, int, int, int) { m = fview(); }

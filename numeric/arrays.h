@@ -137,11 +137,13 @@ class fview {
 };
 
 using fvec = obvec<float>;
-using ivec = obvec<std::int16_t>;
+// 16-bit counts, as the run's counts are specified (points per set, fit
+// starts, cycle iterations); not for indices, which are int (lvec).
+using i16vec = obvec<std::int16_t>;
 using dvec = obvec<double>;
 using fmat = obmat<float>;
 using dmat = obmat<double>;
-using imat = obmat<std::int16_t>;
+using i16mat = obmat<std::int16_t>;
 // Indices that run over totals (all points of all sets) are int.
 using lvec = obvec<int>;
 
@@ -150,12 +152,12 @@ using lvec = obvec<int>;
 constexpr int max_count = INT16_MAX;
 
 fvec vector(int nl, int nh);
-ivec ivector(int nl, int nh);
+i16vec ivector(int nl, int nh);
 lvec lvector(int nl, int nh);
 dvec dvector(int nl, int nh);
 fmat matrix(int nrl, int nrh, int ncl, int nch);
 dmat dmatrix(int nrl, int nrh, int ncl, int nch);
-imat imatrix(int nrl, int nrh, int ncl, int nch);
+i16mat imatrix(int nrl, int nrh, int ncl, int nch);
 // View of rows oldrl..oldrh, columns oldcl..oldch of a, re-indexed so that
 // view[newrl + (i - oldrl)][newcl + (j - oldcl)] is a[i][j].
 fview submatrix(fmat& a, int oldrl, int oldrh, int oldcl, int oldch, int newrl, int newcl);
@@ -165,10 +167,10 @@ fview convert_matrix(float* flat, int nrl, int nrh, int ncl, int nch);
 // Releases: the lower bounds must be those used at allocation; upper bounds
 // are not needed and are accepted for symmetry with the allocations.
 void release_vector(fvec& v, int nl, int nh);
-void release_ivector(ivec& v, int nl, int nh);
+void release_ivector(i16vec& v, int nl, int nh);
 void release_dvector(dvec& v, int nl, int nh);
 void release_matrix(fmat& m, int nrl, int nrh, int ncl, int nch);
 void release_dmatrix(dmat& m, int nrl, int nrh, int ncl, int nch);
-void release_imatrix(imat& m, int nrl, int nrh, int ncl, int nch);
+void release_imatrix(i16mat& m, int nrl, int nrh, int ncl, int nch);
 void release_submatrix(fview& m, int nrl, int nrh, int ncl, int nch);
 void release_convert_matrix(fview& m, int nrl, int nrh, int ncl, int nch);

@@ -60,8 +60,8 @@ void begin_screen() {
 // Data panel: the measured points of every set, then its model curve from
 // first on, moved through up to fitstart. u[1..ntot] gets log10 of the lag
 // times; n_plot the points the data and residual panels draw.
-time_axis data_panel(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt, const fvec& calc,
-                     const ivec& first, const ivec& fitstart, fvec& u, int& n_plot) {
+time_axis data_panel(int jx, int ntot, const i16vec& npts, const fvec& time, const fvec& expt, const fvec& calc,
+                     const i16vec& first, const i16vec& fitstart, fvec& u, int& n_plot) {
   for (int j = 1; j <= ntot; ++j) {
     u[j] = plot_log10(time[j]);
     if (!(time[j] > 0.0f)) {
@@ -108,8 +108,8 @@ time_axis data_panel(int jx, int ntot, const ivec& npts, const fvec& time, const
 
 // Residual panel: the zero line, every set's residuals on the data panel's
 // time axis, scaled to the largest of the drawn ones, and its labels.
-void residual_panel(int jx, int n_plot, const ivec& npts, const time_axis& axis, const fvec& res,
-                    const ivec& first, const ivec& fitstart) {
+void residual_panel(int jx, int n_plot, const i16vec& npts, const time_axis& axis, const fvec& res,
+                    const i16vec& first, const i16vec& fitstart) {
   gfx::_setvieworg(res_x, res_y);
   gfx::_rectangle(gfx::border, 0, 0, res_last_x, res_last_y);
   gfx::_setcolor(gfx::light_red);
@@ -158,8 +158,8 @@ void distribution_panel(int ma, const fvec& tau, const fvec& amp, fvec& u) {
 
 }  // namespace
 
-void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt,
-                        const fvec& calc, const fvec& res, const ivec& first, const ivec& fitstart,
+void plot_fit_residuals(int jx, int ntot, const i16vec& npts, const fvec& time, const fvec& expt,
+                        const fvec& calc, const fvec& res, const i16vec& first, const i16vec& fitstart,
                         int ma, const fvec& tau, const fvec& amp) {
   fvec u = vector(1, std::max(ntot, ma));
   begin_screen();

@@ -28,6 +28,6 @@
 
 #include "numeric/arrays.h"
 
-void plot_fit_residuals(int jx, int ntot, const ivec& npts, const fvec& time, const fvec& expt,
-                        const fvec& calc, const fvec& res, const ivec& first, const ivec& fitstart,
+void plot_fit_residuals(int jx, int ntot, const i16vec& npts, const fvec& time, const fvec& expt,
+                        const fvec& calc, const fvec& res, const i16vec& first, const i16vec& fitstart,
                         int ma, const fvec& tau, const fvec& amp);

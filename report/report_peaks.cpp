@@ -32,7 +32,7 @@ peak_kind region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, 
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source) {
   std::vector<report_peak> out;
   if (ma < 1) return out;
-  ivec lo(1, ma), hi(1, ma);
+  i16vec lo(1, ma), hi(1, ma);
   const int n = peak_regions(ma, amp, lo, hi);
   double total = 0;
   for (int i = 1; i <= ma; ++i)

@@ -10,7 +10,7 @@ namespace {
 // A region of the reported distribution that is edge mass (peak_kind_of).
 bool edge_mass(int ma, const dvec& amp) {
   if (ma < 1) return false;
-  ivec lo(1, ma), hi(1, ma);
+  i16vec lo(1, ma), hi(1, ma);
   const int n = peak_regions(ma, amp, lo, hi);
   for (int r = 1; r <= n; ++r)
     if (peak_kind_of(ma, amp, lo[r], hi[r]) != peak_kind::species) return true;

@@ -16,7 +16,7 @@ struct cycle_summary {
 };
 
 struct cycle_records {
-  ivec cyc_iter;             // iterations of the cycle
+  i16vec cyc_iter;             // iterations of the cycle
   fvec cyc_init;             // the flat start value
   fvec cyc_chisq;            // chi-square per point of the final evaluation
   fvec cyc_sum, cyc_ent;     // sum and entropy of the distribution

@@ -21,8 +21,8 @@
 struct point_data {
   fvec time, expt, calc, sigma;  // [1..ntot]
   fvec res;                      // [1..ntot], filled by the cycles
-  ivec npts;                     // [1..jx], points of each set after reduction
-  ivec fitstart;                 // [1..jx], working fit start (read value / drf)
+  i16vec npts;                     // [1..jx], points of each set after reduction
+  i16vec fitstart;                 // [1..jx], working fit start (read value / drf)
   int ntot = 0;
 };
 

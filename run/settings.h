@@ -17,9 +17,9 @@ struct field_source {
 
 struct settings {
   std::int16_t jx = 0, ma = 0, np = 0, itmax = 0, ncycle = 0;
-  ivec first, last;
-  ivec fitstart;       // working value: divided by drf in the data stage
-  ivec fitstart_read;  // as read, for the result file
+  i16vec first, last;
+  i16vec fitstart;       // working value: divided by drf in the data stage
+  i16vec fitstart_read;  // as read, for the result file
   std::string datafile;
   float offset = 0, spare = 0, kstr = 0, trip = 0, tautrip = 0;
   float amptot = 0, taumin = 0, taumax = 0;

@@ -34,7 +34,7 @@ class ChiSquareRange : public ::testing::TestWithParam<range_case> {};
 
 TEST_P(ChiSquareRange, PointRanges) {
   const range_case& c = GetParam();
-  ivec npts = ivector(1, 1), fitstart = ivector(1, 1);
+  i16vec npts = ivector(1, 1), fitstart = ivector(1, 1);
   npts[1] = 4;
   fitstart[1] = static_cast<std::int16_t>(c.fitstart);
   fvec expt = vector(1, 4), calc = vector(1, 4), sigma = vector(1, 4), amp = vector(1, 1), gradc = vector(1, 1);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChiSquareRange, ::testing::ValuesIn(range_cases)
 // Two sets (3 and 2 points); the second set's fitstart leaves its whole
 // chi-square range empty; global numbering goes on.
 TEST(ChiSquare, SetsKeepTheirOwnFitStart) {
-  ivec npts = ivector(1, 2), fitstart = ivector(1, 2);
+  i16vec npts = ivector(1, 2), fitstart = ivector(1, 2);
   npts[1] = 3;
   npts[2] = 2;
   fitstart[1] = 1;
@@ -80,7 +80,7 @@ TEST(ChiSquare, SetsKeepTheirOwnFitStart) {
 
 TEST(ChiSquare, BadSigmaIsReportedWaitedForAndWeighsNothing) {
   console_capture console;
-  ivec npts = ivector(1, 2), fitstart = ivector(1, 2);
+  i16vec npts = ivector(1, 2), fitstart = ivector(1, 2);
   npts[1] = 2;
   npts[2] = 3;
   fitstart[1] = 0;
@@ -122,7 +122,7 @@ TEST(ChiSquare, BadSigmaIsReportedWaitedForAndWeighsNothing) {
 
 TEST(ChiSquare, BadSigmaOutsideTheRangeIsNotReported) {
   console_capture console;
-  ivec npts = ivector(1, 1), fitstart = ivector(1, 1);
+  i16vec npts = ivector(1, 1), fitstart = ivector(1, 1);
   npts[1] = 3;
   fitstart[1] = 1;
   fvec expt = vector(1, 3), calc = vector(1, 3), sigma = vector(1, 3);
@@ -137,7 +137,7 @@ TEST(ChiSquare, BadSigmaOutsideTheRangeIsNotReported) {
 // amp: 1, 0, -1, 1e-8, 2e-8. Only grid points 1 and 5 pass the signed test.
 TEST(ChiSquareDerivatives, OnlyAmplitudesAboveFloorContribute) {
   const int ma = 5;
-  ivec npts = ivector(1, 1), fitstart = ivector(1, 1);
+  i16vec npts = ivector(1, 1), fitstart = ivector(1, 1);
   npts[1] = 3;
   fitstart[1] = 0;
   fvec expt = vector(1, 3), calc = vector(1, 3), sigma = vector(1, 3), amp = vector(1, ma), gradc = vector(1, ma);
@@ -195,7 +195,7 @@ TEST(ChiSquareDerivatives, AgreeWithFiniteDifferencesOfChiSquare) {
   fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.calc, resp, c.model);
   chi_square_derivatives(c.jx, c.ma, c.npts, c.fitstart, c.expt, c.calc, resp, curv, gradc, c.amp, c.sigma);
 
-  ivec before = ivector(1, c.jx);
+  i16vec before = ivector(1, c.jx);
   for (int i = 1; i <= c.jx; ++i) before[i] = static_cast<std::int16_t>(c.fitstart[i] - 1);
   auto chi = [&](const fvec& a) {
     fvec cal = vector(1, c.ntot);

@@ -52,7 +52,7 @@ TEST_P(FcsModelKernel, TermAndResponse) {
   const kernel_case& c = GetParam();
   fvec time = vector(1, 2), amp = vector(1, 1), tau = vector(1, 1), calc = vector(1, 2);
   fmat resp = matrix(1, 1, 1, 2);
-  ivec npts = ivector(1, 1);
+  i16vec npts = ivector(1, 1);
   npts[1] = 2;
   time[1] = 5.0f;  // never read
   time[2] = c.t;
@@ -101,7 +101,7 @@ class FcsModelLayout : public ::testing::Test {
     }
     fcs_model(time, 3, 3, npts, amp, tau, calc, resp, fcs_constants{0.2f, 0.15f, 2e-5f});
   }
-  ivec npts;
+  i16vec npts;
   fvec time, tau, amp, calc;
   fmat resp;
 };
@@ -139,7 +139,7 @@ TEST(FcsModel, SumIsThirtyTwoBitInGridOrder) {
   // a double sum (or another order) would give 1.
   fvec time = vector(1, 2), amp = vector(1, 3), tau = vector(1, 3), calc = vector(1, 2);
   fmat resp = matrix(1, 3, 1, 2);
-  ivec npts = ivector(1, 1);
+  i16vec npts = ivector(1, 1);
   npts[1] = 2;
   time[2] = 0.0f;  // kernel 1 at position 2 too
   amp[1] = 1e8f;
@@ -154,7 +154,7 @@ TEST(FcsModel, SumIsThirtyTwoBitInGridOrder) {
 TEST(FcsModel, NoGridPointsGiveZeroModel) {
   fvec time = vector(1, 3), amp = vector(1, 0), tau = vector(1, 0), calc = vector(1, 3);
   fmat resp = matrix(1, 0, 1, 3);
-  ivec npts = ivector(1, 1);
+  i16vec npts = ivector(1, 1);
   npts[1] = 3;
   time[2] = 1e-4f;
   time[3] = 1e-3f;

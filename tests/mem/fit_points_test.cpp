@@ -40,7 +40,7 @@ TEST_P(KernelRows, MatchTheEngineResponsePerUnitAmplitude) {
   for (int k = 1; k <= c.ma; ++k) c.amp[k] = kc.amp;
   fmat resp = matrix(1, c.ma, 1, c.ntot);
   fcs_model(c.time, c.jx, c.ma, c.npts, c.amp, c.tau, c.calc, resp, c.model);
-  ivec all = ivector(1, c.jx);
+  i16vec all = ivector(1, c.jx);
   for (int i = 1; i <= c.jx; ++i) all[i] = 0;  // every point, lag zero included
   fit_points fp;
   build_fit_points(c.time, c.jx, c.npts, all, c.expt, c.sigma, c.ma, c.tau, c.model, fp);

@@ -38,7 +38,7 @@ class KernelTable : public ::testing::Test {
   }
   void build(const fcs_constants& m) { build_kernel_table(kt, time, 3, npts, 4, tau, m); }
 
-  ivec npts;
+  i16vec npts;
   fvec time, tau;
   kernel_table kt;
 };

@@ -109,7 +109,7 @@ void run_take_step(const step_case& c, bool reference) {
   const int ntot = 3;
   fvec time = vector(1, 3), expt = vector(1, 3), calc = vector(1, 3), sigma = vector(1, 3);
   fvec tau = vector(1, 1), amp = vector(1, 1);
-  ivec npts = ivector(1, 1), fitstart = ivector(1, 1);
+  i16vec npts = ivector(1, 1), fitstart = ivector(1, 1);
   fmat resp = matrix(1, 1, 1, 3);
   const fcs_constants model{1.0f, 0.0f, 1.0f};
   npts[1] = 3;

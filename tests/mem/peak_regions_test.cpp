@@ -56,7 +56,7 @@ TEST_P(PeakRegions, SplitAndMergeAsDefined) {
   const int ma = static_cast<int>(c.f.size());
   dvec f = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) f[i] = c.f[i - 1];
-  ivec lo = ivector(1, ma), hi = ivector(1, ma);
+  i16vec lo = ivector(1, ma), hi = ivector(1, ma);
   const int n = peak_regions(ma, f, lo, hi);
   std::vector<region> got;
   for (int r = 1; r <= n; ++r) got.push_back({lo[r], hi[r]});

@@ -118,7 +118,7 @@ class OrderThree : public ::testing::TestWithParam<order_case> {};
 TEST_P(OrderThree, DescendingLowerIndexFirstOnTies) {
   const order_case& c = GetParam();
   fvec x = vector(1, 3);
-  ivec idx = ivector(1, 3);
+  lvec idx = lvector(1, 3);
   for (int i = 1; i <= 3; ++i) x[i] = c.x[static_cast<std::size_t>(i) - 1];
   order_three(x, idx);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(idx[i], c.idx[static_cast<std::size_t>(i) - 1]) << "position " << i;

@@ -15,7 +15,7 @@ struct species {
 
 struct fcs_case {
   int jx = 1, ntot = 0, ma = 0, np = 0;
-  ivec npts, fitstart;
+  i16vec npts, fitstart;
   fvec time, expt, calc, sigma, tau, amp;
   fcs_constants model{0.2f, 0.0f, 1e-6f};
 };

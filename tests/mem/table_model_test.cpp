@@ -98,7 +98,7 @@ TEST_P(TableModel, EqualsFcsModelBitForBit) {
   const scoped_form form(std::get<1>(GetParam()).portable);
   model_data d = mc.make();
   const int jx = static_cast<int>(d.npts.size());
-  ivec npts = ivector(1, jx);
+  i16vec npts = ivector(1, jx);
   int ntot = 0;
   for (int i = 1; i <= jx; ++i) ntot += npts[i] = static_cast<std::int16_t>(d.npts[static_cast<std::size_t>(i - 1)]);
   fvec calc = vector(1, ntot), mine = vector(1, ntot);
@@ -141,7 +141,7 @@ TEST(TableModel, ProductNearAFloatBoundaryIsDivided) {
   d.tau[1] = static_cast<float>(1e-6 * std::pow(1e6, 74 / 152.0));  // grid point 75 of 153 over 1e-6..1
   d.amp[1] = std::bit_cast<float>(std::uint32_t{0x3f0071f8});       // 0.5017395
   const int j = 38;
-  ivec npts = ivector(1, 1);
+  i16vec npts = ivector(1, 1);
   npts[1] = 40;
   kernel_table kt;
   build_kernel_table(kt, d.time, 1, npts, 1, d.tau, d.model);
@@ -172,7 +172,7 @@ TEST(TableModel, ProductNearAFloatBoundaryInsideAGroupOfEight) {
   d.tau[4] = static_cast<float>(1e-6 * std::pow(1e6, 74 / 152.0));
   d.amp[4] = std::bit_cast<float>(std::uint32_t{0x3f0071f8});
   const int j = 38;
-  ivec npts = ivector(1, 1);
+  i16vec npts = ivector(1, 1);
   npts[1] = 40;
   kernel_table kt;
   build_kernel_table(kt, d.time, 1, npts, 8, d.tau, d.model);

@@ -10,7 +10,7 @@ TEST(Arrays, VectorKeepsItsLowerBound) {
   EXPECT_EQ(one.size(), 1);
   EXPECT_EQ(one[1], 2.385f);
 
-  ivec v = ivector(0, 153);  // tau's table runs from 0
+  i16vec v = ivector(0, 153);  // tau's table runs from 0
   EXPECT_EQ(v.size(), 154);
   v[0] = -7;
   v[153] = 32767;
@@ -30,7 +30,7 @@ TEST(Arrays, MatrixIndexesRowsAndColumnsFromTheirBounds) {
   EXPECT_EQ(m[3][4], 34.0f);
   EXPECT_EQ(m[1].data()[3], 14.0f);
 
-  imat k = imatrix(0, 1, 5, 6);
+  i16mat k = imatrix(0, 1, 5, 6);
   k[0][5] = 1;
   k[1][6] = 4;
   EXPECT_EQ(k[0][5] + k[1][6], 5);

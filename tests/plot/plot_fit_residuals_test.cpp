@@ -31,7 +31,7 @@ class PlotFitResiduals : public PlotTest {
       return r;
     };
     auto iv = [](const std::vector<int>& v) {
-      ivec r = ivector(1, static_cast<int>(v.size()));
+      i16vec r = ivector(1, static_cast<int>(v.size()));
       for (std::size_t i = 0; i < v.size(); ++i) r[static_cast<int>(i) + 1] = static_cast<std::int16_t>(v[i]);
       return r;
     };

@@ -116,7 +116,7 @@ TEST_F(PlotGolden, Distribution) {
 }
 
 TEST_F(PlotGolden, FitResiduals) {
-  ivec npts = ivector(1, 1), first = ivector(1, 1), fitstart = ivector(1, 1);
+  i16vec npts = ivector(1, 1), first = ivector(1, 1), fitstart = ivector(1, 1);
   npts[1] = np;
   first[1] = 1;
   fitstart[1] = 2;

@@ -64,15 +64,8 @@ double median_of(const curve& c, int from, int count) {
 
 // A set: rows 1..np of a curve, with its identity.
 curve cut_to(const curve& c, int np) {
-  curve s = new_curve(c.source, np);
-  s.name = c.name;
-  s.label = c.label;
-  s.type = c.type;
-  s.channels = c.channels;
-  s.repetition = c.repetition;
-  s.group = c.group;
+  curve s = curve_like(c, np);
   s.first_usable = std::min(c.first_usable, np);
-  s.sd_from = c.sd_from;
   if (c.sd.size() > 0) s.sd = dvector(1, np);
   for (int i = 1; i <= np; ++i) {
     s.t[i] = c.t[i];

@@ -27,14 +27,7 @@ int lag_bins(const dvec& t, int n, int max_points, lvec& bin_end) {
 }
 
 curve reduce_curve(const curve& c, int nb, const lvec& bin_end) {
-  curve r = new_curve(c.source, nb);
-  r.name = c.name;
-  r.label = c.label;
-  r.type = c.type;
-  r.channels = c.channels;
-  r.repetition = c.repetition;
-  r.group = c.group;
-  r.sd_from = c.sd_from;
+  curve r = curve_like(c, nb);
   r.nvalid = nb;
   const bool has_sd = c.sd.size() > 0;
   if (has_sd) r.sd = dvector(1, nb);

@@ -88,6 +88,20 @@ curve new_curve(const std::string& source, int n) {
   return c;
 }
 
+curve curve_like(const curve& c, int n) {
+  curve r = new_curve(c.source, n);
+  r.name = c.name;
+  r.label = c.label;
+  r.type = c.type;
+  r.channels = c.channels;
+  r.repetition = c.repetition;
+  r.x = c.x;
+  r.y = c.y;
+  r.group = c.group;
+  r.sd_from = c.sd_from;
+  return r;
+}
+
 curve curve_from_column(const std::string& source, const num_table& tab, int tcol, double tscale, int gcol,
                         double baseline, int sdcol) {
   const int n = static_cast<int>(tab.rows.size());

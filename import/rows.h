@@ -42,6 +42,11 @@ void read_rows_to_end(const text_file& f, int first, split_kind how, int want, n
 // new_curve: a curve of `n` rows with t, g and line allocated [1..n] (sd empty).
 curve new_curve(const std::string& source, int n);
 
+// curve_like: a curve of `n` rows as new_curve gives it, with the identity of
+// `c` (name, label, type, channels, repetition, pixel position, group, and
+// what its sd is); rows, sd and first_usable are the caller's to fill.
+curve curve_like(const curve& c, int n);
+
 // curve_from_column: row r of the table becomes row r + 1 of the curve:
 // t = rows[r][tcol] * tscale (seconds), g = rows[r][gcol] - baseline,
 // sd = rows[r][sdcol] when sdcol >= 0.

@@ -40,6 +40,29 @@ struct role_group {
 
 }  // namespace
 
+double choose_baseline(const std::string& path, const num_table& tab, int gfirst, int glast, int stated,
+                       const std::string& of_what, std::string& how) {
+  if (stated == 0 || stated == 1) {
+    how = std::to_string(stated) + " (stated)";
+    return stated;
+  }
+  const int n = static_cast<int>(tab.rows.size());
+  const int m = std::max(1, n / 5);
+  double s = 0.0;
+  for (int r = n - m; r < n; ++r)
+    for (int c = gfirst; c <= glast; ++c) s += tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  const double tail = s / (m * (glast - gfirst + 1));
+  double base = 0.0;
+  if (std::fabs(tail - 1.0) < baseline_tolerance) base = 1.0;
+  else if (std::fabs(tail) < baseline_tolerance) base = 0.0;
+  else
+    import_fail(path, tab.lines.back(),
+                "cannot tell the baseline: the tail mean of G" + of_what + " is " + num(tail) +
+                    ", neither near 0 nor near 1; expected --baseline 0 or --baseline 1");
+  how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + num(tail);
+  return base;
+}
+
 double unit_in_name(const std::string& name) {
   const std::string l = lower(name);
   for (const char* open : {"(", "[", "/", " ", "_"}) {
@@ -254,25 +277,8 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
                     " s, outside 1 ns .. 0.1 s: is the time unit off by 1000? expected --time-unit to state it");
 
   // Baseline.
-  double base = 0.0;
   std::string base_how;
-  if (opt.baseline == 0 || opt.baseline == 1) {
-    base = opt.baseline;
-    base_how = std::to_string(opt.baseline) + " (stated)";
-  } else {
-    const int n = static_cast<int>(tab.rows.size());
-    const int m = std::max(1, n / 5);
-    double s = 0.0;
-    for (int r = n - m; r < n; ++r) s += tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(groups.front().g)];
-    const double tail = s / m;
-    if (std::fabs(tail - 1.0) < baseline_tolerance) base = 1.0;
-    else if (std::fabs(tail) < baseline_tolerance) base = 0.0;
-    else
-      import_fail(f.path, tab.lines.back(),
-                  "cannot tell the baseline: the tail mean of G is " + num(tail) +
-                      ", neither near 0 nor near 1; expected --baseline 0 or --baseline 1");
-    base_how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + num(tail);
-  }
+  const double base = choose_baseline(f.path, tab, groups.front().g, groups.front().g, opt.baseline, "", base_how);
 
   const std::string kind = lower(opt.sd_kind);
   if (kind != "sd" && kind != "var" && kind != "sem" && kind != "weight")

@@ -10,7 +10,6 @@
 namespace {
 
 // A tail mean this close to 0 or 1 decides an unstated baseline.
-constexpr double baseline_tolerance = 0.2;
 constexpr int max_side = 100000;  // pixels along one side: far beyond any camera
 
 bool skipped(std::string_view t) { return t.empty() || t[0] == '#'; }
@@ -145,26 +144,8 @@ void read_imaging(const text_file& f, const read_options& opt, file_curves& out)
     unit_how = "from the header " + quote(names[0]);
   }
 
-  double base = 0.0;
   std::string base_how;
-  if (opt.baseline == 0 || opt.baseline == 1) {
-    base = opt.baseline;
-    base_how = std::to_string(opt.baseline) + " (stated)";
-  } else {
-    const int n = static_cast<int>(tab.rows.size());
-    const int m = std::max(1, n / 5);
-    double s = 0.0;
-    for (int r = n - m; r < n; ++r)
-      for (int c = 1; c < ncol; ++c) s += tab.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-    const double tail = s / (m * (ncol - 1));
-    if (std::fabs(tail - 1.0) < baseline_tolerance) base = 1.0;
-    else if (std::fabs(tail) < baseline_tolerance) base = 0.0;
-    else
-      import_fail(f.path, tab.lines.back(),
-                  "cannot tell the baseline: the tail mean of G over the pixels is " + num(tail) +
-                      ", neither near 0 nor near 1; expected --baseline 0 or --baseline 1");
-    base_how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + num(tail);
-  }
+  const double base = choose_baseline(f.path, tab, 1, ncol - 1, opt.baseline, " over the pixels", base_how);
 
   int maxx = 0, maxy = 0;
   for (const auto& [x, y] : pos) {

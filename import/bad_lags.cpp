@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "import/rows.h"
+#include "import/number_text.h"
 #include "import/text_file.h"
 
 namespace {

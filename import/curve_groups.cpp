@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "analysis/species_fit.h"
-#include "import/rows.h"
+#include "import/number_text.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void group_curves(const std::vector<curve>& sets, const std::vector<std::string>
 
   std::vector<std::string>& rep = out.report;
   rep.push_back("  The curves do not belong in one run: fitted alone with one species, they differ by more than " +
-                num(group_z) + " SDs in amplitude or diffusion time, and korvel would fit one distribution to all "
+                number_text(group_z) + " SDs in amplitude or diffusion time, and korvel would fit one distribution to all "
                 "of them. They fall into " + std::to_string(out.groups) + " groups:");
   for (std::size_t k = 0; k < n; ++k)
     rep.push_back("    group " + std::to_string(out.group[k] + 1) + ": " + names[k] + ": " + summary_text(out.sets[k]));

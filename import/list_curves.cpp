@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "import/rows.h"
+#include "import/curve_checks.h"
+#include "import/number_text.h"
 #include "import/select_curves.h"
 
 std::string list_curves(const std::vector<file_curves>& files) {

@@ -7,9 +7,10 @@
 #include <map>
 
 #include "import/bad_lags.h"
+#include "import/curve_build.h"
 #include "import/curve_groups.h"
+#include "import/number_text.h"
 #include "import/reduce_lags.h"
-#include "import/rows.h"
 #include "import/sd_estimate.h"
 #include "import/select_curves.h"
 #include "import/text_file.h"
@@ -49,12 +50,6 @@ double unit_per_second(const std::string& u) {
   return 1e9;
 }
 
-std::string fmt(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
-
 double median_of(const curve& c, int from, int count) {
   std::vector<double> v;
   for (int i = from; i < from + count && i <= c.n; ++i) v.push_back(c.g[i]);
@@ -92,25 +87,25 @@ void check_float_range(const run_plan& p) {
       const double t = s.t[i] * p.per_second;
       if (t > float_max)
         import_fail(s.source, s.line[i],
-                    s.name + ": the lag " + lag_text(s.t[i]) + " is " + num(t) + " " + p.unit +
-                        ", beyond the largest number the analysis holds (" + num(float_max) +
+                    s.name + ": the lag " + lag_text(s.t[i]) + " is " + number_text(t) + " " + p.unit +
+                        ", beyond the largest number the analysis holds (" + number_text(float_max) +
                         "); expected the lag of a measured point");
       if (std::fabs(s.g[i]) > float_max || s.sd[i] > float_max)
         import_fail(s.source, s.line[i],
-                    s.name + ": G " + num(s.g[i]) + " with SD " + num(s.sd[i]) +
-                        " is beyond the largest number the analysis holds (" + num(float_max) +
+                    s.name + ": G " + number_text(s.g[i]) + " with SD " + number_text(s.sd[i]) +
+                        " is beyond the largest number the analysis holds (" + number_text(float_max) +
                         "); expected a correlation curve (is a column or the baseline wrong?)");
       if (i < p.first || p.noise == 0) continue;
       const double sigma = p.noise == 1 ? 1.0 : s.sd[i];
       if (1.0 / (sigma * sigma) > float_max)
         import_fail(s.source, s.line[i],
-                    s.name + ": the SD " + num(sigma) + " gives the point a weight 1/SD^2 beyond the largest number "
-                             "the analysis holds (" + num(float_max) + "); expected an SD of the size of the curve's "
+                    s.name + ": the SD " + number_text(sigma) + " gives the point a weight 1/SD^2 beyond the largest number "
+                             "the analysis holds (" + number_text(float_max) + "); expected an SD of the size of the curve's "
                              "noise (see --sd)");
       weighted += (s.g[i] / sigma) * (s.g[i] / sigma);
       if (!(weighted <= float_max))
         import_fail(s.source, s.line[i],
-                    s.name + ": G / SD reaches " + num(std::fabs(s.g[i] / sigma)) + " here (SD " + num(sigma) +
+                    s.name + ": G / SD reaches " + number_text(std::fabs(s.g[i] / sigma)) + " here (SD " + number_text(sigma) +
                         "); the chi-square of such points is beyond the numbers the analysis holds; expected an SD "
                         "of the size of the curve's noise (see --sd)");
     }
@@ -274,7 +269,7 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
   for (const curve& s : plan.sets)
     if (!(s.g[first] > 0.0))
       import_fail(s.source, s.line[first],
-                  s.name + ": G at the first window row is " + num(s.g[first]) +
+                  s.name + ": G at the first window row is " + number_text(s.g[first]) +
                       "; expected G > 0 there (the analysis starts from it); choose another --first");
 
   // SD estimates over the window, and the SD each choice of --sd writes.
@@ -398,7 +393,7 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
       hi = std::max(hi, a);
     }
     if (lo > 0 && hi / lo > amplitude_spread)
-      rep.push_back("  WARNING: the sets' amplitudes differ (" + num(lo) + " to " + num(hi) +
+      rep.push_back("  WARNING: the sets' amplitudes differ (" + number_text(lo) + " to " + number_text(hi) +
                     " at the first lags). korvel fits one distribution to all sets together, so they should be "
                     "repeats of one measurement: choose one with --curves, or --average repeats.");
   }
@@ -420,8 +415,9 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
   };
   field("jx", std::to_string(plan.jx), "one set per curve chosen");
   field("ma", std::to_string(plan.ma),
-        "grid points, about 20 per decade over the " + fmt(std::round(decades * 100) / 100) + " decades of lags" +
-            (plan.ma == max_grid_points ? " (capped at 153: " + fmt(std::round((plan.ma - 1) / decades * 10) / 10) +
+        "grid points, about 20 per decade over the " + number_text(std::round(decades * 100) / 100, 6) + " decades of lags" +
+            (plan.ma == max_grid_points ? " (capped at " + std::to_string(max_grid_points) + ": " +
+                                              number_text(std::round((plan.ma - 1) / decades * 10) / 10, 6) +
                                               " per decade)"
                                         : ""));
   field("np", std::to_string(plan.np), "rows per set");
@@ -433,25 +429,25 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
   field("datafile", plan.datafile, "the result file will be " + plan.datafile + ".RES");
   field("offset", "0", "G is written with baseline 0");
   field("spare", "0", "not used by the analysis");
-  field("kstr", fmt(plan.kstr), "1/S for the structural parameter S = z0/w0 = 5 (the instruments' usual value; set "
+  field("kstr", number_text(plan.kstr, 6), "1/S for the structural parameter S = z0/w0 = 5 (the instruments' usual value; set "
                                 "your calibration)");
   if (tc.supported)
-    field("trip tautrip", fmt(plan.trip) + " " + fmt(plan.tautrip),
+    field("trip tautrip", number_text(plan.trip, 6) + " " + number_text(plan.tautrip, 6),
           "the triplet term fitted to the shortest lags (above), tautrip in " + plan.unit);
   else
-    field("trip tautrip", "0 " + fmt(plan.tautrip), "triplet factor off; tautrip = 1 us in " + plan.unit +
+    field("trip tautrip", "0 " + number_text(plan.tautrip, 6), "triplet factor off; tautrip = 1 us in " + plan.unit +
                                                         ", ready for when trip is set");
-  field("amptot", fmt(plan.amptot), "G at the first window row" + std::string(plan.jx > 1 ? " (mean over the sets)" : ""));
-  field("taumin taumax", fmt(plan.taumin) + " " + fmt(plan.taumax), "the first and last window lag, in " + plan.unit);
+  field("amptot", number_text(plan.amptot, 6), "G at the first window row" + std::string(plan.jx > 1 ? " (mean over the sets)" : ""));
+  field("taumin taumax", number_text(plan.taumin, 6) + " " + number_text(plan.taumax, 6), "the first and last window lag, in " + plan.unit);
   field("restart", "0", "a fresh start");
   field("sflag", "1", "negative trial amplitudes are set to 0");
   field("drf", "1", "no data reduction");
-  field("cpar", fmt(plan.cpar), "the first trial of a step is 10*cpar times the computed step (1.2 in cycle 1)");
+  field("cpar", number_text(plan.cpar, 6), "the first trial of a step is 10*cpar times the computed step (1.2 in cycle 1)");
   field("stype", "1", "the entropy -sum f ln(f/F)");
   field("spacing", "0", "logarithmic grid");
   field("noise", std::to_string(plan.noise),
         plan.noise == 2 ? "sigma from column 3 of the data file" : plan.noise == 0 ? "one typed SD" : "sigma 1");
-  field("chi_up", fmt(plan.chi_up), "a cycle stops once the chi-square per point is below 1: the fit is within the noise");
+  field("chi_up", number_text(plan.chi_up, 6), "a cycle stops once the chi-square per point is below 1: the fit is within the noise");
   return true;
 }
 
@@ -486,7 +482,8 @@ std::string default_datafile_name(const std::string& input_path) {
 std::string datafile_name_problem(const std::string& name) {
   if (name.empty()) return "the name is empty";
   if (static_cast<int>(name.size()) > max_datafile_chars)
-    return "it has " + std::to_string(name.size()) + " characters; at most 35 fit the result file's name";
+    return "it has " + std::to_string(name.size()) + " characters; at most " + std::to_string(max_datafile_chars) +
+           " fit the result file's name";
   if (name.find('$') != std::string::npos) return "it contains '$', which marks the table of the result file";
   for (char ch : name)
     if (ch == ' ' || ch == '\t' || ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 32)

@@ -3,7 +3,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "import/rows.h"
+#include "import/curve_build.h"
+#include "import/table_rows.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "import/rows.h"
+#include "import/curve_build.h"
+#include "import/table_rows.h"
 
 namespace {
 

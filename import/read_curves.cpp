@@ -1,5 +1,6 @@
 #include "import/read_curves.h"
 
+#include "import/curve_checks.h"
 #include "import/read_alv.h"
 #include "import/read_confocor3.h"
 #include "import/read_generic.h"
@@ -8,7 +9,6 @@
 #include "import/read_pycorrfit.h"
 #include "import/read_sin.h"
 #include "import/read_symphotime.h"
-#include "import/rows.h"
 #include "import/text_file.h"
 
 namespace {

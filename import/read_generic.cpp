@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "import/rows.h"
+#include "import/curve_build.h"
+#include "import/number_text.h"
+#include "import/table_rows.h"
 
 namespace {
 
@@ -57,9 +59,9 @@ double choose_baseline(const std::string& path, const num_table& tab, int gfirst
   else if (std::fabs(tail) < baseline_tolerance) base = 0.0;
   else
     import_fail(path, tab.lines.back(),
-                "cannot tell the baseline: the tail mean of G" + of_what + " is " + num(tail) +
+                "cannot tell the baseline: the tail mean of G" + of_what + " is " + number_text(tail) +
                     ", neither near 0 nor near 1; expected --baseline 0 or --baseline 1");
-  how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + num(tail);
+  how = (base == 1.0 ? "1 (G decays to 1: 1 is subtracted)" : "0") + std::string(", from the tail mean ") + number_text(tail);
   return base;
 }
 
@@ -262,18 +264,18 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
     unit_how = "from the header " + quote(names[static_cast<std::size_t>(tc)]);
   } else if (first_lag >= s_hint_lo && first_lag < s_hint_hi) {
     tscale = 1.0;
-    unit_how = "s, decided from the first lag " + num(first_lag) + " (1e-9..1e-5 means s; say --time-unit to state it)";
+    unit_how = "s, decided from the first lag " + number_text(first_lag) + " (1e-9..1e-5 means s; say --time-unit to state it)";
   } else if (first_lag >= ms_hint_lo && first_lag <= ms_hint_hi) {
     tscale = 1e-3;
-    unit_how = "ms, decided from the first lag " + num(first_lag) + " (1e-4..1e-2 means ms; say --time-unit to state it)";
+    unit_how = "ms, decided from the first lag " + number_text(first_lag) + " (1e-4..1e-2 means ms; say --time-unit to state it)";
   } else {
     import_fail(f.path, first_lag_line,
-                "cannot tell the time unit of the lag column from its first value " + num(first_lag) +
+                "cannot tell the time unit of the lag column from its first value " + number_text(first_lag) +
                     "; expected --time-unit s|ms|us|ns (or a unit in the column name)");
   }
   if (first_lag * tscale < first_lag_min_s || first_lag * tscale > first_lag_max_s)
     import_fail(f.path, first_lag_line,
-                "with the time unit " + unit_how + " the first lag is " + num(first_lag * tscale) +
+                "with the time unit " + unit_how + " the first lag is " + number_text(first_lag * tscale) +
                     " s, outside 1 ns .. 0.1 s: is the time unit off by 1000? expected --time-unit to state it");
 
   // Baseline.
@@ -333,7 +335,7 @@ void read_generic(const text_file& f, const read_options& opt, file_curves& out)
         if ((kind == "var" || kind == "weight") && !(s > 0.0))
           import_fail(f.path, c.line[i],
                       "column " + std::to_string(g.sd + 1) + ": expected a " +
-                          (kind == "var" ? "variance" : "weight") + " > 0, found " + num(s));
+                          (kind == "var" ? "variance" : "weight") + " > 0, found " + number_text(s));
         if (kind == "var") s = std::sqrt(s);
         if (kind == "weight") s = 1.0 / std::sqrt(s);
       }

@@ -32,7 +32,7 @@
 #pragma once
 
 #include "import/curve.h"
-#include "import/rows.h"
+#include "import/table_rows.h"
 #include "import/text_file.h"
 
 void read_generic(const text_file& f, const read_options& opt, file_curves& out);

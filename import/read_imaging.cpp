@@ -4,8 +4,9 @@
 #include <set>
 #include <utility>
 
+#include "import/curve_build.h"
 #include "import/read_generic.h"
-#include "import/rows.h"
+#include "import/table_rows.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <cctype>
 
-#include "import/rows.h"
+#include "import/curve_build.h"
+#include "import/number_text.h"
+#include "import/table_rows.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "import/read_symphotime.h"
 
-#include "import/rows.h"
+#include "import/curve_build.h"
+#include "import/table_rows.h"
 
 namespace {
 

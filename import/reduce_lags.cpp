@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "import/rows.h"
+#include "import/curve_build.h"
 
 int lag_bins(const dvec& t, int n, int max_points, lvec& bin_end) {
   assert(max_points >= 2 && n >= 1);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "import/bad_lags.h"
-#include "import/rows.h"
+#include "import/number_text.h"
 #include "import/text_file.h"
 
 namespace {
@@ -99,7 +99,7 @@ int common_rows(const std::vector<const curve*>& cs, std::vector<std::string>& n
     for (int i = 1; i <= c.n; ++i)
       if (std::fabs(c.t[i] - a.t[i]) > lag_tolerance * a.t[i])
         import_fail(c.source, c.line[i],
-                    c.name + ": lag " + num(c.t[i]) + " s differs from " + num(a.t[i]) + " s of " + a.name + " (" +
+                    c.name + ": lag " + number_text(c.t[i]) + " s differs from " + number_text(a.t[i]) + " s of " + a.name + " (" +
                         a.source + ", line " + std::to_string(a.line[i]) + "); expected curves on the same lag grid");
     rows = std::min(rows, c.nvalid);
   }

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "analysis/species_fit.h"
-#include "import/rows.h"
+#include "import/number_text.h"
 
 // Why an F-test and not the evidence of the fits: the importer's SDs are
 // often off by a common factor (an estimate from the curve's own scatter,
@@ -127,7 +127,7 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
 
   const std::string n_species = out.species == 2 ? "two species" : "one species";
   const std::string fits = "    Fits of the " + std::to_string(sp.n) + " window points (lag zero left out, weights 1/sd^2" +
-                           std::string(sets.size() > 1 ? ", the sets' weighted mean" : "") + ", kstr " + num(kstr) +
+                           std::string(sets.size() > 1 ? ", the sets' weighted mean" : "") + ", kstr " + number_text(kstr) +
                            "), chi-square per point: one species " + fixed(f1.chisq / sp.n, 3) + ", with triplet " +
                            fixed(f1t.chisq / sp.n, 3) +
                            (two_ok ? "; two species " + fixed(f2.chisq / sp.n, 3) + ", with triplet " +

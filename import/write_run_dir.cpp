@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "import/number_text.h"
 #include "import/text_file.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +22,6 @@ const char* const run_dir_marker = "korvel-import run directory";
 const char* const written_prefix = "Files written by korvel-import:";
 
 namespace {
-
-std::string g7(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.7g", v);
-  return b;
-}
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -100,12 +95,12 @@ std::string datkorve_text(const run_plan& p) {
        " " + std::to_string(p.ncycle) + "\n";
   for (int i = 0; i < p.jx; ++i)
     s += std::to_string(p.first) + " " + std::to_string(p.last) + " " + std::to_string(p.fitstart) + "\n";
-  s += p.datafile + " " + g7(p.offset) + "\n";
-  s += g7(p.spare) + " " + g7(p.kstr) + " " + g7(p.trip) + " " + g7(p.tautrip) + "\n";
-  s += g7(p.amptot) + " " + g7(p.taumin) + " " + g7(p.taumax) + "\n";
-  s += std::to_string(p.restart) + "\n" + std::to_string(p.sflag) + "\n" + std::to_string(p.drf) + "\n" + g7(p.cpar) +
+  s += p.datafile + " " + number_text(p.offset, 7) + "\n";
+  s += number_text(p.spare, 7) + " " + number_text(p.kstr, 7) + " " + number_text(p.trip, 7) + " " + number_text(p.tautrip, 7) + "\n";
+  s += number_text(p.amptot, 7) + " " + number_text(p.taumin, 7) + " " + number_text(p.taumax, 7) + "\n";
+  s += std::to_string(p.restart) + "\n" + std::to_string(p.sflag) + "\n" + std::to_string(p.drf) + "\n" + number_text(p.cpar, 7) +
        "\n" + std::to_string(p.stype) + "\n" + std::to_string(p.spacing) + "\n" + std::to_string(p.noise) + "\n" +
-       g7(p.chi_up) + "\n";
+       number_text(p.chi_up, 7) + "\n";
   return s;
 }
 

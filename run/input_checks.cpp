@@ -83,7 +83,7 @@ void check_read_problems(const settings& s, const std::vector<param_problem>& pr
 void check_datafile_name(const settings& s) {
   if (static_cast<int>(s.datafile.size()) > max_datafile_chars)
     bad_input(s, field("datafile"),
-              "the data file name '" + printable(s.datafile) + "' is longer than 35 characters");
+              "the data file name '" + printable(s.datafile) + "' is longer than " + std::to_string(max_datafile_chars) + " characters");
   if (s.datafile.find('$') != std::string::npos)
     bad_input(s, field("datafile"),
               "the data file name '" + printable(s.datafile) +

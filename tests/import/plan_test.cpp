@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "import/bad_lags.h"
+#include "import/curve_build.h"
 #include "import/plan_run.h"
 #include "import/read_curves.h"
-#include "import/rows.h"
 #include "import/sd_estimate.h"
 #include "import/select_curves.h"
 #include "import/text_file.h"

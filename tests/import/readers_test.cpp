@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "import/bad_lags.h"
+#include "import/curve_checks.h"
 #include "import/read_curves.h"
-#include "import/rows.h"
 #include "import/select_curves.h"
 #include "import/text_file.h"
 

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "import/curve_build.h"
 #include "import/reduce_lags.h"
-#include "import/rows.h"
 
 namespace {
 

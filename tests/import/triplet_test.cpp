@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "import/curve_build.h"
 #include "import/curve_groups.h"
 #include "import/plan_run.h"
 #include "import/read_curves.h"
-#include "import/rows.h"
 #include "import/text_file.h"
 #include "import/triplet_choice.h"
 #include "synthetic_curves.h"

@@ -29,60 +29,80 @@ std::string distribution_title(const report_data& d) {
   return rprintf("%s: distribution of diffusion times, reported cycle %d", d.data_file.c_str(), d.reported_cycle);
 }
 
-void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
-  std::vector<double> x, y, xc, yc;
-  curve(d, d.amp, x, y);
-  if (d.has_classic) curve(d, d.classic, xc, yc);
-  double amax = 0;
-  for (const double v : y) amax = std::max(amax, v);
-  for (const double v : yc) amax = std::max(amax, v);
-  if (!(amax > 0)) amax = 1;
-  const double ymax = headroom * amax;
-  double tlo = INFINITY, thi = -INFINITY;
-  for (const double v : x) tlo = std::min(tlo, v), thi = std::max(thi, v);
-  if (!(tlo <= thi)) tlo = 0, thi = 1;
-  // A little room beyond the grid ends, so that their markers stand clear of the frame.
-  const double xa = tlo - end_margin * std::max(thi - tlo, 1.0), xb = thi + end_margin * std::max(thi - tlo, 1.0);
+namespace {
 
-  begin_figure(path, fmt);
+// The curves and the axes that hold them.
+struct distribution_layout {
+  std::vector<double> x, y, xc, yc;  // reported and classic, in log10 tau
+  double amax = 1;  // highest amplitude
+  double ymax = 1;  // top of the amplitude axis
+  double tlo = 0, thi = 1;  // grid ends in log10 tau
+  double xa = 0, xb = 1;  // the axis
+};
+
+distribution_layout lay_out_distribution(const report_data& d) {
+  distribution_layout l;
+  curve(d, d.amp, l.x, l.y);
+  if (d.has_classic) curve(d, d.classic, l.xc, l.yc);
+  double amax = 0;
+  for (const double v : l.y) amax = std::max(amax, v);
+  for (const double v : l.yc) amax = std::max(amax, v);
+  if (!(amax > 0)) amax = 1;
+  l.amax = amax;
+  l.ymax = headroom * amax;
+  double tlo = INFINITY, thi = -INFINITY;
+  for (const double v : l.x) tlo = std::min(tlo, v), thi = std::max(thi, v);
+  if (!(tlo <= thi)) tlo = 0, thi = 1;
+  l.tlo = tlo;
+  l.thi = thi;
+  // A little room beyond the grid ends, so that their markers stand clear of the frame.
+  l.xa = tlo - end_margin * std::max(thi - tlo, 1.0);
+  l.xb = thi + end_margin * std::max(thi - tlo, 1.0);
+  return l;
+}
+
+// Frame, labels, the grid ends as dashed grey verticals, then the classic
+// solution (dashed orange) under the reported distribution (blue, with markers).
+void draw_curves(const report_data& d, const distribution_layout& l) {
   plvpor(left, right, bottom, top);
-  plwind(xa, xb, 0, ymax);
+  plwind(l.xa, l.xb, 0, l.ymax);
   plcol0(pen_black);
   plbox("bclnst", 0, 0, "bcnstv", 0, 0);
   plmtex("l", 5.0, 0.5, 0.5, "amplitude");
   plmtex("b", 3.2, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + unit_label(d.time_unit) + ")").c_str());
   plmtex("t", 4.2, 0.5, 0.5, pl_text(distribution_title(d)).c_str());
 
-  // Grid ends: dashed grey verticals.
   plcol0(pen_grey);
   pllsty(2);
-  for (const double e : {tlo, thi}) {
-    const double ex[2] = {e, e}, ey[2] = {0, ymax};
+  for (const double e : {l.tlo, l.thi}) {
+    const double ex[2] = {e, e}, ey[2] = {0, l.ymax};
     plline(2, ex, ey);
   }
   pllsty(1);
-  plptex(tlo, 0.97 * ymax, 1, 0, -0.05, "grid end");
-  plptex(thi, 0.97 * ymax, 1, 0, 1.05, "grid end");
+  plptex(l.tlo, 0.97 * l.ymax, 1, 0, -0.05, "grid end");
+  plptex(l.thi, 0.97 * l.ymax, 1, 0, 1.05, "grid end");
 
-  if (!xc.empty()) {
+  if (!l.xc.empty()) {
     plcol0(pen_orange);
     plwidth(2.5);
     pllsty(2);
-    plline(static_cast<int>(xc.size()), xc.data(), yc.data());
+    plline(static_cast<int>(l.xc.size()), l.xc.data(), l.yc.data());
     pllsty(1);
   }
   plcol0(pen_blue);
   plwidth(2.5);
-  if (!x.empty()) plline(static_cast<int>(x.size()), x.data(), y.data());
+  if (!l.x.empty()) plline(static_cast<int>(l.x.size()), l.x.data(), l.y.data());
   plwidth(1.5);
-  if (!x.empty()) draw_markers(static_cast<int>(x.size()), x.data(), y.data(), true, 0.45);
+  if (!l.x.empty()) draw_markers(static_cast<int>(l.x.size()), l.x.data(), l.y.data(), true, 0.45);
+}
 
-  // Peaks: a vertical at the centroid, its +-sd as a bar (in decades), the number.
+// Peaks: a vertical at the centroid, its +-sd as a bar (in decades), the number.
+void draw_peaks(const report_data& d, const distribution_layout& l) {
   for (const report_peak& p : d.peaks) {
     if (!(p.centroid > 0)) continue;
     const bool classic = p.source == "classic";
     const double c = std::log10(p.centroid);
-    const double level = (classic ? 1.06 : 1.12) * amax;
+    const double level = (classic ? 1.06 : 1.12) * l.amax;
     plcol0(classic ? pen_orange : pen_vermillion);
     pllsty(3);
     const double vx[2] = {c, c}, vy[2] = {0, level};
@@ -96,13 +116,14 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
       plwidth(1.5);
     }
     const std::string label = classic ? rprintf("classic %d", p.peak) : rprintf("peak %d", p.peak);
-    plptex(c + 0.02 * (xb - xa), level - 0.02 * amax, 1, 0, 0, label.c_str());
+    plptex(c + 0.02 * (l.xb - l.xa), level - 0.02 * l.amax, 1, 0, 0, label.c_str());
   }
+}
 
-  // Legend.
+void draw_distribution_legend(const report_data& d, const distribution_layout& l) {
   std::vector<std::string> labels = {"reported distribution"};
   std::vector<PLINT> colours = {pen_blue}, styles = {1};
-  if (!xc.empty()) {
+  if (!l.xc.empty()) {
     labels.push_back("classic solution");
     colours.push_back(pen_orange);
     styles.push_back(2);
@@ -121,12 +142,22 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   std::vector<PLINT> opt(static_cast<std::size_t>(nl), PL_LEGEND_LINE), ink(static_cast<std::size_t>(nl), pen_black);
   std::vector<PLFLT> widths(static_cast<std::size_t>(nl), 2.5);
   std::vector<const char*> text;
-  for (const std::string& l : labels) text.push_back(l.c_str());
+  for (const std::string& lb : labels) text.push_back(lb.c_str());
   PLFLT lw = 0, lh = 0;
   plcol0(pen_black);
   // In one row above the frame, clear of the curves and the peak labels.
   pllegend(&lw, &lh, 0, PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01, 0.04, pen_white, pen_grey, 1, 1, nl,
            nl, opt.data(), 0.8, 0.85, 2.0, 0.0, ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr,
            colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+  const distribution_layout l = lay_out_distribution(d);
+  begin_figure(path, fmt);
+  draw_curves(d, l);
+  draw_peaks(d, l);
+  draw_distribution_legend(d, l);
   end_figure();
 }

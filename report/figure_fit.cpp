@@ -56,14 +56,24 @@ std::string fit_title(const report_data& d) {
                  d.jx, d.jx == 1 ? "" : "s", chi2_of_reported(d), d.reported_cycle);
 }
 
-void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+namespace {
+
+// The sets' points and the axes that hold them all.
+struct fit_layout {
   std::vector<set_points> sets;
+  double xa = 0, xb = 1;  // lag axis, whole decades of log10 t
+  double glo = 0, ghi = 1;  // G axis with a 5 % margin
+  double rlim = 3;  // residual axis +-rlim
+};
+
+fit_layout lay_out_fit(const report_data& d) {
+  fit_layout fl;
   double tmin = INFINITY, tmax = -INFINITY, gmin = INFINITY, gmax = -INFINITY, rmax = 0;
   int first = 1;
   for (int g = 1; g <= d.jx; ++g) {
-    sets.push_back(points_of_set(d, first, d.npts[g]));
+    fl.sets.push_back(points_of_set(d, first, d.npts[g]));
     first += d.npts[g];
-    const set_points& s = sets.back();
+    const set_points& s = fl.sets.back();
     for (std::size_t k = 0; k < s.x.size(); ++k) {
       tmin = std::min(tmin, s.x[k]);
       tmax = std::max(tmax, s.x[k]);
@@ -83,25 +93,27 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   }
   if (!(tmin <= tmax)) tmin = 0, tmax = 1;
   if (!(gmin < gmax)) gmin = 0, gmax = 1;
-  double xa = 0, xb = 1;
-  decade_range(std::pow(10.0, tmin), std::pow(10.0, tmax), xa, xb);
+  decade_range(std::pow(10.0, tmin), std::pow(10.0, tmax), fl.xa, fl.xb);
   const double gpad = 0.05 * (gmax - gmin);
-  const double rlim = std::max(3.0, 1.15 * rmax);
+  fl.glo = gmin - gpad;
+  fl.ghi = gmax + gpad;
+  fl.rlim = std::max(3.0, 1.15 * rmax);
+  return fl;
+}
 
-  begin_figure(path, fmt);
+// Upper panel: the points outside the fit in light grey, each set's points
+// with error bars in its pen, the model as a black line.
+void draw_fit_panel(const report_data& d, const fit_layout& fl) {
   plvpor(left, right, fit_bottom, fit_top);
-  plwind(xa, xb, gmin - gpad, gmax + gpad);
+  plwind(fl.xa, fl.xb, fl.glo, fl.ghi);
   plcol0(pen_grey);
   pllsty(1);
   plcol0(pen_black);
   plbox("bclst", 0, 0, "bcnstv", 0, 0);
   plmtex("l", 5.0, 0.5, 0.5, "G(t)");
   plmtex("t", 1.6, 0.5, 0.5, pl_text(fit_title(d)).c_str());
-
-  std::vector<std::string> labels;
-  std::vector<int> colours;
   for (int g = 1; g <= d.jx; ++g) {
-    set_points& s = sets[static_cast<std::size_t>(g) - 1];
+    const set_points& s = fl.sets[static_cast<std::size_t>(g) - 1];
     const int n = static_cast<int>(s.g.size());
     plcol0(pen_light_grey);
     if (!s.xo.empty()) draw_markers(static_cast<int>(s.xo.size()), s.xo.data(), s.go.data(), true, marker_scale);
@@ -113,13 +125,19 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
     plcol0(pen_black);
     if (!s.x.empty()) plline(static_cast<int>(s.x.size()), s.x.data(), s.model.data());
     plwidth(1.5);
+  }
+}
+
+// Legend: one entry per set, the model, and the points outside the fit.
+void draw_fit_legend(const report_data& d, const fit_layout& fl) {
+  std::vector<std::string> labels;
+  std::vector<int> colours;
+  for (int g = 1; g <= d.jx; ++g) {
     labels.push_back(d.jx == 1 ? "measured \xc2\xb1 sd" : rprintf("set %d measured \xc2\xb1 sd", g));
     colours.push_back(set_pen(g));
   }
-
-  // Legend: one entry per set, the model, and the points outside the fit.
   bool any_outside = false;
-  for (const set_points& s : sets) any_outside = any_outside || !s.xo.empty();
+  for (const set_points& s : fl.sets) any_outside = any_outside || !s.xo.empty();
   labels.push_back("model");
   colours.push_back(pen_black);
   if (any_outside) {
@@ -141,12 +159,15 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
            PL_POSITION_INSIDE, 0.02, 0.03, 0.08, pen_white, pen_grey, 1, 0, 0, nl, opt.data(), 1.0, 0.9, 2.0, 0.0,
            ink.data(), text.data(), nullptr, nullptr, nullptr, nullptr, col.data(), styles.data(), widths.data(),
            col.data(), scales.data(), nsym.data(), symbols.data());
+}
 
-  // Residual panel.
+// Lower panel: the weighted residuals of the fitted points, the +-2 sd band
+// dashed and zero solid.
+void draw_residual_panel(const report_data& d, const fit_layout& fl) {
   plvpor(left, right, res_bottom, res_top);
-  plwind(xa, xb, -rlim, rlim);
+  plwind(fl.xa, fl.xb, -fl.rlim, fl.rlim);
   plcol0(pen_grey);
-  const double xs[2] = {xa, xb};
+  const double xs[2] = {fl.xa, fl.xb};
   for (const double level : {-residual_band, residual_band}) {
     const double ys[2] = {level, level};
     pllsty(2);
@@ -160,9 +181,19 @@ void draw_fit_figure(const report_data& d, const std::string& path, const figure
   plmtex("l", 5.0, 0.5, 0.5, "residual / sd");
   plmtex("b", 3.2, 0.5, 0.5, pl_text("lag time t (" + unit_label(d.time_unit) + ")").c_str());
   for (int g = 1; g <= d.jx; ++g) {
-    const set_points& s = sets[static_cast<std::size_t>(g) - 1];
+    const set_points& s = fl.sets[static_cast<std::size_t>(g) - 1];
     plcol0(set_pen(g));
     if (!s.xf.empty()) draw_markers(static_cast<int>(s.xf.size()), s.xf.data(), s.rf.data(), true, marker_scale);
   }
+}
+
+}  // namespace
+
+void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& fmt) {
+  const fit_layout fl = lay_out_fit(d);
+  begin_figure(path, fmt);
+  draw_fit_panel(d, fl);
+  draw_fit_legend(d, fl);
+  draw_residual_panel(d, fl);
   end_figure();
 }

@@ -47,109 +47,141 @@ void record(const std::string& dir, const run_record& rec, progress& pr, batch_o
   progress_run(pr, dir, ok, rec.seconds, why);
 }
 
+// The loop's state between its stages.
+struct batch_loop {
+  const std::vector<std::string>& dirs;
+  const batch_settings& s;
+  batch_outcome& out;
+  progress pr;
+  std::vector<worker> running;
+  std::vector<std::string> args;  // korvel's arguments
+  sigset_t wanted;  // the signals the loop waits for (blocked)
+  std::size_t next = 0;  // the next directory to start
+  double stop_at = -1;  // when the stop began
+};
+
+// Start runs until every worker slot is taken, skipping the finished
+// directories (unless --force) and recording the ones that cannot start.
+void start_runs(batch_loop& b) {
+  while (b.out.signal == 0 && static_cast<int>(b.running.size()) < b.s.jobs && b.next < b.dirs.size()) {
+    const std::size_t k = b.next++;
+    const std::string& dir = b.dirs[k];
+    const std::string datafile = datafile_of(dir);
+    run_record rec;
+    if (!b.s.force && run_state(dir, datafile, rec) == "finished") {
+      ++b.out.skipped;
+      progress_skip(b.pr);
+      continue;
+    }
+    remove_status(dir);
+    if (reserved_name(datafile)) {
+      record(dir, {"failed", -1, 0, "the data file " + datafile + " has a name korvel-batch writes there"}, b.pr,
+             b.out);
+      continue;
+    }
+    worker w;
+    w.index = k;
+    w.start = now_seconds();
+    w.pid = spawn_in(b.s.korvel, b.args, dir, out_file_name, err_file_name);
+    if (w.pid < 0) {
+      record(dir, {"failed", -1, 0, "cannot start " + b.s.korvel + ": " + std::strerror(errno)}, b.pr, b.out);
+      continue;
+    }
+    b.running.push_back(w);
+  }
+}
+
+// Sleep until a child ends, a signal comes, a deadline or the next redraw.
+// The first stopping signal sends SIGTERM to every run's process group.
+void wait_for_event(batch_loop& b) {
+  const double t = now_seconds();
+  double wait = b.pr.terminal ? 0.25 : 3600.0;
+  for (const worker& w : b.running)
+    if (b.s.timeout > 0 && !w.timed_out) wait = std::min(wait, w.start + b.s.timeout - t);
+  if (b.stop_at >= 0) wait = std::min(wait, b.stop_at + stop_grace_seconds - t);
+  wait = std::max(wait, 0.001);
+  timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
+  siginfo_t info{};
+  const int sig = sigtimedwait(&b.wanted, &info, &ts);
+  if ((sig == SIGINT || sig == SIGTERM || sig == SIGHUP) && b.out.signal == 0) {
+    b.out.signal = sig;
+    b.out.interrupted = true;
+    b.stop_at = now_seconds();
+    for (const worker& w : b.running) kill(-w.pid, SIGTERM);
+  }
+}
+
+// How a run ended, from its wait status.
+run_record ended_run(const batch_loop& b, const worker& w, int st) {
+  const std::string& dir = b.dirs[w.index];
+  run_record rec;
+  rec.seconds = std::round((now_seconds() - w.start) * 1000.0) / 1000.0;
+  if (w.timed_out) {
+    rec.status = "timeout";
+    char t[64];
+    std::snprintf(t, sizeof t, "stopped after the --timeout of %g s", b.s.timeout);
+    rec.message = t;
+  } else if (WIFEXITED(st)) {
+    rec.exit_code = WEXITSTATUS(st);
+    rec.status = rec.exit_code == exit_complete ? "finished" : "failed";
+    if (rec.exit_code != exit_complete) rec.message = failure_text(dir);
+  } else {
+    rec.status = "signal";
+    rec.message = std::string("killed by signal ") + std::to_string(WTERMSIG(st)) + " (" +
+                  strsignal(WTERMSIG(st)) + ")";
+    const std::string l = failure_text(dir);
+    if (!l.empty()) rec.message += ": " + l;
+  }
+  return rec;
+}
+
+// Collect every child that has ended and record its run.
+void reap_runs(batch_loop& b) {
+  int st = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &st, WNOHANG)) > 0) {
+    auto it = std::find_if(b.running.begin(), b.running.end(), [&](const worker& w) { return w.pid == pid; });
+    if (it == b.running.end()) continue;
+    const worker w = *it;
+    b.running.erase(it);
+    if (b.out.signal != 0) continue;  // stopped by us: not recorded, run again next time
+    record(b.dirs[w.index], ended_run(b, w, st), b.pr, b.out);
+  }
+}
+
+// Kill the runs past their --timeout, and every run once the stop's grace is over.
+void enforce_deadlines(batch_loop& b) {
+  const double t = now_seconds();
+  for (worker& w : b.running) {
+    if (b.s.timeout > 0 && !w.timed_out && t - w.start >= b.s.timeout) {
+      w.timed_out = true;
+      kill(-w.pid, SIGKILL);
+    }
+    if (b.stop_at >= 0 && t - b.stop_at >= stop_grace_seconds) kill(-w.pid, SIGKILL);
+  }
+}
+
 }  // namespace
 
 void run_batch(const std::vector<std::string>& dirs, const batch_settings& s, batch_outcome& out) {
   out = batch_outcome();
   out.total = static_cast<int>(dirs.size());
-  sigset_t wanted, old;
-  sigemptyset(&wanted);
-  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&wanted, sig);
-  sigprocmask(SIG_BLOCK, &wanted, &old);
+  batch_loop b{dirs, s, out, {}, {}, {"--batch"}, {}, 0, -1};
+  b.args.insert(b.args.end(), s.args.begin(), s.args.end());
+  sigset_t old;
+  sigemptyset(&b.wanted);
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&b.wanted, sig);
+  sigprocmask(SIG_BLOCK, &b.wanted, &old);
 
-  progress pr;
-  progress_start(pr, out.total);
-  std::vector<worker> running;
-  std::vector<std::string> args = {"--batch"};
-  args.insert(args.end(), s.args.begin(), s.args.end());
-  std::size_t next = 0;
-  double stop_at = -1;  // when the stop began
-
+  progress_start(b.pr, out.total);
   for (;;) {
-    while (out.signal == 0 && static_cast<int>(running.size()) < s.jobs && next < dirs.size()) {
-      const std::size_t k = next++;
-      const std::string& dir = dirs[k];
-      const std::string datafile = datafile_of(dir);
-      run_record rec;
-      if (!s.force && run_state(dir, datafile, rec) == "finished") {
-        ++out.skipped;
-        progress_skip(pr);
-        continue;
-      }
-      remove_status(dir);
-      if (reserved_name(datafile)) {
-        record(dir, {"failed", -1, 0, "the data file " + datafile + " has a name korvel-batch writes there"}, pr, out);
-        continue;
-      }
-      worker w;
-      w.index = k;
-      w.start = now_seconds();
-      w.pid = spawn_in(s.korvel, args, dir, out_file_name, err_file_name);
-      if (w.pid < 0) {
-        record(dir, {"failed", -1, 0, "cannot start " + s.korvel + ": " + std::strerror(errno)}, pr, out);
-        continue;
-      }
-      running.push_back(w);
-    }
-    if (running.empty()) break;
-
-    // Sleep until a child ends, a signal comes, a deadline or the next redraw.
-    const double t = now_seconds();
-    double wait = pr.terminal ? 0.25 : 3600.0;
-    for (const worker& w : running)
-      if (s.timeout > 0 && !w.timed_out) wait = std::min(wait, w.start + s.timeout - t);
-    if (stop_at >= 0) wait = std::min(wait, stop_at + stop_grace_seconds - t);
-    wait = std::max(wait, 0.001);
-    timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
-    siginfo_t info{};
-    const int sig = sigtimedwait(&wanted, &info, &ts);
-    if ((sig == SIGINT || sig == SIGTERM || sig == SIGHUP) && out.signal == 0) {
-      out.signal = sig;
-      out.interrupted = true;
-      stop_at = now_seconds();
-      for (const worker& w : running) kill(-w.pid, SIGTERM);
-    }
-
-    int st = 0;
-    pid_t pid;
-    while ((pid = waitpid(-1, &st, WNOHANG)) > 0) {
-      auto it = std::find_if(running.begin(), running.end(), [&](const worker& w) { return w.pid == pid; });
-      if (it == running.end()) continue;
-      const worker w = *it;
-      running.erase(it);
-      if (out.signal != 0) continue;  // stopped by us: not recorded, run again next time
-      const std::string& dir = dirs[w.index];
-      run_record rec;
-      rec.seconds = std::round((now_seconds() - w.start) * 1000.0) / 1000.0;
-      if (w.timed_out) {
-        rec.status = "timeout";
-        char b[64];
-        std::snprintf(b, sizeof b, "stopped after the --timeout of %g s", s.timeout);
-        rec.message = b;
-      } else if (WIFEXITED(st)) {
-        rec.exit_code = WEXITSTATUS(st);
-        rec.status = rec.exit_code == exit_complete ? "finished" : "failed";
-        if (rec.exit_code != exit_complete) rec.message = failure_text(dir);
-      } else {
-        rec.status = "signal";
-        rec.message = std::string("killed by signal ") + std::to_string(WTERMSIG(st)) + " (" +
-                      strsignal(WTERMSIG(st)) + ")";
-        const std::string l = failure_text(dir);
-        if (!l.empty()) rec.message += ": " + l;
-      }
-      record(dir, rec, pr, out);
-    }
-
-    const double t2 = now_seconds();
-    for (worker& w : running) {
-      if (s.timeout > 0 && !w.timed_out && t2 - w.start >= s.timeout) {
-        w.timed_out = true;
-        kill(-w.pid, SIGKILL);
-      }
-      if (stop_at >= 0 && t2 - stop_at >= stop_grace_seconds) kill(-w.pid, SIGKILL);
-    }
-    progress_tick(pr);
+    start_runs(b);
+    if (b.running.empty()) break;
+    wait_for_event(b);
+    reap_runs(b);
+    enforce_deadlines(b);
+    progress_tick(b.pr);
   }
-  progress_end(pr);
+  progress_end(b.pr);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }

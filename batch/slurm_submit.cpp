@@ -52,25 +52,13 @@ std::string g(double v) {
   return b;
 }
 
-}  // namespace
+// Local workers in each array task: -j, else one.
+int per_task_jobs(const batch_options& opt) { return opt.jobs > 0 ? opt.jobs : 1; }
 
-int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& opt, const batch_settings& s,
-                    batch_outcome& out) {
-  out = batch_outcome();
-  out.total = static_cast<int>(dirs.size());
-  const std::string sbatch = find_in_path("sbatch"), squeue = find_in_path("squeue"), scancel = find_in_path("scancel");
-  if (sbatch.empty() || squeue.empty() || scancel.empty()) {
-    std::fprintf(stderr, "korvel-batch: --slurm: sbatch, squeue and scancel must be on the PATH\n");
-    return exit_submit_failed;
-  }
-  const fs::path work = fs::absolute(fs::path(opt.dirs[0]) / slurm_dir_name);
-  std::error_code ec;
-  fs::create_directories(work, ec);
-  if (ec) {
-    std::fprintf(stderr, "korvel-batch: cannot create %s: %s\n", work.c_str(), ec.message().c_str());
-    return exit_submit_failed;
-  }
-
+// The list of directories and the task script in `work`; counts the
+// finished directories into out.skipped and sets the number of array tasks.
+bool write_task_files(const fs::path& work, const std::vector<std::string>& dirs, const batch_options& opt,
+                      const batch_settings& s, batch_outcome& out, int& tasks) {
   std::string list;
   for (const std::string& d : dirs) {
     list += fs::absolute(d).lexically_normal().string() + "\n";
@@ -78,28 +66,27 @@ int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& o
     if (!s.force && run_state(d, datafile_of(d), rec) == "finished") ++out.skipped;
   }
   const int n = static_cast<int>(dirs.size());
-  int tasks = opt.array_max > 0 ? opt.array_max : std::min(max_default_tasks, (n + runs_per_task - 1) / runs_per_task);
+  tasks = opt.array_max > 0 ? opt.array_max : std::min(max_default_tasks, (n + runs_per_task - 1) / runs_per_task);
   tasks = std::max(1, std::min(tasks, n));
 
-  const int per_task_jobs = opt.jobs > 0 ? opt.jobs : 1;
   std::string cmd = "exec " + quoted(own_directory() + "/korvel-batch") + " --task-list " +
                     quoted((work / "dirs.list").string()) + " --tasks " + std::to_string(tasks) + " -j " +
-                    std::to_string(per_task_jobs);
+                    std::to_string(per_task_jobs(opt));
   if (s.timeout > 0) cmd += " --timeout " + g(s.timeout);
   if (s.force) cmd += " --force";
   for (const std::string& a : s.args) cmd += " " + quoted(a);
   const std::string script = "#!/bin/sh\n# One task of a korvel-batch job array: its slice of dirs.list.\n" + cmd + "\n";
-  if (!write_text(work / "dirs.list", list) || !write_text(work / "task.sh", script)) {
-    std::fprintf(stderr, "korvel-batch: cannot write the Slurm files in %s\n", work.c_str());
-    return exit_submit_failed;
-  }
+  return write_text(work / "dirs.list", list) && write_text(work / "task.sh", script);
+}
 
+// Submit the array; its job id, or "" when sbatch failed (reported here).
+std::string submit_array(const std::string& sbatch, const fs::path& work, const batch_options& opt, int tasks) {
   // Every setting on sbatch's command line, none in the script, where a
   // path would have to survive #SBATCH parsing.
   std::vector<std::string> args = {"--parsable", "--job-name=korvel-batch",
                                    "--output=" + (work / "task-%a.log").string(),
                                    "--array=0-" + std::to_string(tasks - 1),
-                                   "--cpus-per-task=" + std::to_string(per_task_jobs)};
+                                   "--cpus-per-task=" + std::to_string(per_task_jobs(opt))};
   if (!opt.partition.empty()) args.push_back("--partition=" + opt.partition);
   args.push_back((work / "task.sh").string());
   const int rc = run_and_wait(sbatch, args, work.string(), "sbatch.out", "sbatch.err");
@@ -108,17 +95,14 @@ int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& o
   if (rc != 0 || id.empty()) {
     std::fprintf(stderr, "korvel-batch: sbatch failed (status %d): %s\n", rc,
                  last_line((work / "sbatch.err").string()).c_str());
-    return exit_submit_failed;
+    return "";
   }
-  std::printf("korvel-batch: submitted job array %s (%d tasks for %d directories)\n", id.c_str(), tasks, n);
-  std::fflush(stdout);
-  if (opt.no_wait) {
-    std::printf("korvel-batch: when it has ended, korvel-batch %s (without --slurm) writes the summary\n",
-                opt.dirs[0].c_str());
-    return 0;
-  }
+  return id;
+}
 
-  // Wait until squeue no longer lists the array; a signal cancels it first.
+// Wait until squeue no longer lists the array; a signal cancels it first.
+void wait_for_array(const std::string& squeue, const std::string& scancel, const std::string& id,
+                    const fs::path& work, batch_outcome& out) {
   sigset_t wanted, old;
   sigemptyset(&wanted);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&wanted, sig);
@@ -143,5 +127,41 @@ int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& o
     break;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+int submit_to_slurm(const std::vector<std::string>& dirs, const batch_options& opt, const batch_settings& s,
+                    batch_outcome& out) {
+  out = batch_outcome();
+  out.total = static_cast<int>(dirs.size());
+  const std::string sbatch = find_in_path("sbatch"), squeue = find_in_path("squeue"), scancel = find_in_path("scancel");
+  if (sbatch.empty() || squeue.empty() || scancel.empty()) {
+    std::fprintf(stderr, "korvel-batch: --slurm: sbatch, squeue and scancel must be on the PATH\n");
+    return exit_submit_failed;
+  }
+  const fs::path work = fs::absolute(fs::path(opt.dirs[0]) / slurm_dir_name);
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  if (ec) {
+    std::fprintf(stderr, "korvel-batch: cannot create %s: %s\n", work.c_str(), ec.message().c_str());
+    return exit_submit_failed;
+  }
+  int tasks = 1;
+  if (!write_task_files(work, dirs, opt, s, out, tasks)) {
+    std::fprintf(stderr, "korvel-batch: cannot write the Slurm files in %s\n", work.c_str());
+    return exit_submit_failed;
+  }
+  const std::string id = submit_array(sbatch, work, opt, tasks);
+  if (id.empty()) return exit_submit_failed;
+  std::printf("korvel-batch: submitted job array %s (%d tasks for %d directories)\n", id.c_str(), tasks,
+              static_cast<int>(dirs.size()));
+  std::fflush(stdout);
+  if (opt.no_wait) {
+    std::printf("korvel-batch: when it has ended, korvel-batch %s (without --slurm) writes the summary\n",
+                opt.dirs[0].c_str());
+    return 0;
+  }
+  wait_for_array(squeue, scancel, id, work, out);
   return -1;
 }

@@ -142,46 +142,59 @@ int index_of(const std::vector<std::string>& header, const std::string& name) {
   return it == header.end() ? -1 : static_cast<int>(it - header.begin());
 }
 
-}  // namespace
+// The two tables the maps are drawn from, and the columns they use.
+struct map_tables {
+  std::vector<std::vector<std::string>> curves, rows;  // curves.csv of the import, the batch summary
+  int cd = -1, cx = -1, cy = -1;                       // curves: dir, x, y
+  int sd = -1, ss = -1, st = -1, sf = -1, sc = -1;     // summary: dir, status, tau, fraction, chi-square
+};
 
-bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
-                      const std::string& out_dir, const std::string& unit, std::string& problem) {
-  std::vector<std::vector<std::string>> curves, rows;
-  if (!read_lines(curves_csv, curves)) {
+bool read_tables(const std::string& curves_csv, const std::string& summary, const std::string& unit,
+                 map_tables& t, std::string& problem) {
+  if (!read_lines(curves_csv, t.curves)) {
     problem = "cannot read " + curves_csv + " (written by korvel-import --each)";
     return false;
   }
-  if (!read_lines(summary, rows)) {
+  if (!read_lines(summary, t.rows)) {
     problem = "cannot read " + summary;
     return false;
   }
-  const int cd = index_of(curves[0], "dir"), cx = index_of(curves[0], "x"), cy = index_of(curves[0], "y");
-  if (cd < 0 || cx < 0 || cy < 0) {
+  t.cd = index_of(t.curves[0], "dir"), t.cx = index_of(t.curves[0], "x"), t.cy = index_of(t.curves[0], "y");
+  if (t.cd < 0 || t.cx < 0 || t.cy < 0) {
     problem = curves_csv + ": expected the columns dir, x and y";
     return false;
   }
   const std::string tau_column = "peak1_tau_" + unit;
-  const int sd = index_of(rows[0], "dir"), ss = index_of(rows[0], "status"), st = index_of(rows[0], tau_column),
-            sf = index_of(rows[0], "peak1_fraction"), sc = index_of(rows[0], "chi2_per_point");
-  if (sd < 0 || ss < 0 || st < 0 || sf < 0 || sc < 0) {
+  t.sd = index_of(t.rows[0], "dir"), t.ss = index_of(t.rows[0], "status"), t.st = index_of(t.rows[0], tau_column),
+  t.sf = index_of(t.rows[0], "peak1_fraction"), t.sc = index_of(t.rows[0], "chi2_per_point");
+  if (t.sd < 0 || t.ss < 0 || t.st < 0 || t.sf < 0 || t.sc < 0) {
     problem = summary + ": not a batch summary with the column " + tau_column;
     return false;
   }
-  std::map<std::string, std::size_t> by_dir;
-  for (std::size_t r = 1; r < rows.size(); ++r)
-    if (static_cast<int>(rows[r].size()) > std::max({sd, ss, st, sf, sc})) by_dir[rows[r][static_cast<std::size_t>(sd)]] = r;
+  return true;
+}
 
-  struct pixel {
-    int x, y;
-    std::size_t row;  // 0: no summary row (no directory, or not in this batch)
-  };
+struct pixel {
+  int x, y;
+  std::size_t row;  // 0: no summary row (no directory, or not in this batch)
+};
+
+// Every curve with a position, tied to its directory's summary row; w x h
+// holds them all.
+std::vector<pixel> place_pixels(const map_tables& t, const std::string& base, int& w, int& h) {
+  std::map<std::string, std::size_t> by_dir;
+  for (std::size_t r = 1; r < t.rows.size(); ++r)
+    if (static_cast<int>(t.rows[r].size()) > std::max({t.sd, t.ss, t.st, t.sf, t.sc}))
+      by_dir[t.rows[r][static_cast<std::size_t>(t.sd)]] = r;
   std::vector<pixel> pixels;
-  int w = 0, h = 0;
-  for (std::size_t r = 1; r < curves.size(); ++r) {
-    const std::vector<std::string>& c = curves[r];
-    if (static_cast<int>(c.size()) <= std::max({cd, cx, cy}) || c[static_cast<std::size_t>(cx)].empty()) continue;
-    pixel p{std::atoi(c[static_cast<std::size_t>(cx)].c_str()), std::atoi(c[static_cast<std::size_t>(cy)].c_str()), 0};
-    const std::string& d = c[static_cast<std::size_t>(cd)];
+  w = 0, h = 0;
+  for (std::size_t r = 1; r < t.curves.size(); ++r) {
+    const std::vector<std::string>& c = t.curves[r];
+    if (static_cast<int>(c.size()) <= std::max({t.cd, t.cx, t.cy}) || c[static_cast<std::size_t>(t.cx)].empty())
+      continue;
+    pixel p{std::atoi(c[static_cast<std::size_t>(t.cx)].c_str()), std::atoi(c[static_cast<std::size_t>(t.cy)].c_str()),
+            0};
+    const std::string& d = c[static_cast<std::size_t>(t.cd)];
     if (!d.empty()) {
       auto it = by_dir.find(base + "/" + d);
       if (it != by_dir.end()) p.row = it->second;
@@ -190,6 +203,42 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
     h = std::max(h, p.y + 1);
     pixels.push_back(p);
   }
+  return pixels;
+}
+
+// One map's cells from the summary column `column`: failed unless the run
+// finished with a value (no_peak where it finished without a species peak).
+std::vector<cell> cells_of(const map_tables& t, const std::vector<pixel>& pixels, int w, int h, int column,
+                           const map_kind& kind) {
+  std::vector<cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (const pixel& p : pixels) {
+    cell& c = cells[static_cast<std::size_t>(p.y * w + p.x)];
+    c.state = cell_state::failed;
+    if (p.row == 0) continue;
+    const std::vector<std::string>& row = t.rows[p.row];
+    const std::string& v = row[static_cast<std::size_t>(column)];
+    if (row[static_cast<std::size_t>(t.ss)] != "finished") continue;
+    if (v.empty()) {
+      // Figures read but no species: only edge mass, which has no tau of its own.
+      const bool read = !row[static_cast<std::size_t>(t.sc)].empty();
+      if (read && kind.of_peak) c.state = cell_state::no_peak;
+      continue;
+    }
+    c.value = std::atof(v.c_str());
+    if (kind.log_scale && !(c.value > 0)) continue;
+    c.state = cell_state::value;
+  }
+  return cells;
+}
+
+}  // namespace
+
+bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
+                      const std::string& out_dir, const std::string& unit, std::string& problem) {
+  map_tables t;
+  if (!read_tables(curves_csv, summary, unit, t, problem)) return false;
+  int w = 0, h = 0;
+  const std::vector<pixel> pixels = place_pixels(t, base, w, h);
   if (pixels.empty()) {
     problem = curves_csv + " holds no pixel positions (x, y): not an imaging measurement";
     return false;
@@ -201,26 +250,9 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
       {"map-chi2", "chi2", "chi-square per point of the best cycle", false, false},
   };
   const std::string labels[3] = {"tau (" + unit + "), log scale", "fraction", "chi-square per point"};
-  const int columns[3] = {st, sf, sc};
+  const int columns[3] = {t.st, t.sf, t.sc};
   for (int k = 0; k < 3; ++k) {
-    std::vector<cell> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (const pixel& p : pixels) {
-      cell& c = cells[static_cast<std::size_t>(p.y * w + p.x)];
-      c.state = cell_state::failed;
-      if (p.row == 0) continue;
-      const std::vector<std::string>& row = rows[p.row];
-      const std::string& v = row[static_cast<std::size_t>(columns[k])];
-      if (row[static_cast<std::size_t>(ss)] != "finished") continue;
-      if (v.empty()) {
-        // Figures read but no species: only edge mass, which has no tau of its own.
-        const bool read = !row[static_cast<std::size_t>(sc)].empty();
-        if (read && kinds[k].of_peak) c.state = cell_state::no_peak;
-        continue;
-      }
-      c.value = std::atof(v.c_str());
-      if (kinds[k].log_scale && !(c.value > 0)) continue;
-      c.state = cell_state::value;
-    }
+    const std::vector<cell> cells = cells_of(t, pixels, w, h, columns[k], kinds[k]);
     for (const char* dev : {"pngcairo", "svgcairo"}) {
       const std::string file =
           out_dir + "/" + kinds[k].file + (std::string(dev) == "pngcairo" ? ".png" : ".svg");

@@ -82,11 +82,8 @@ void add_file_peaks(const stats_contents& st, const std::string& source, const d
   }
 }
 
-}  // namespace
-
-void run_report_only(const run_options& o) {
-  console_set_quiet(true);  // the readers echo what they read
-  settings s;
+// The parameter file of the run, which must be one.
+void read_run_parameters(settings& s) {
   std::vector<param_problem> problems;
   if (!read_parameters(s, parameter_file_name, problems))
     stop(parameter_file_name, std::string("cannot open it in the working directory: ") + std::strerror(errno));
@@ -94,46 +91,45 @@ void run_report_only(const run_options& o) {
     stop(parameter_file_name, "line " + std::to_string(problems[0].line) + ", field " + problems[0].field +
                                   ": expected " + problems[0].expected + ", found " + problems[0].found);
   if (s.jx < 1 || s.ma < 1 || s.drf < 1 || s.drf > 4) stop(parameter_file_name, "not the parameter file of a run");
+}
 
-  // A run on the same data file rewrites the files read here and writes the
-  // same report folder: one at a time.
-  lock_run_outputs(s.datafile);
-  const std::string result_name = s.datafile + ".RES";
+// The result file, which must belong to the parameter file.
+void read_run_result(const settings& s, const std::string& result_name, result_contents& r) {
   std::string text;
   if (!read_text(result_name, text))
     stop(result_name, std::string("cannot read the result file: ") + std::strerror(errno) +
                           " (run korvel here first)");
-  result_contents r;
   std::string error;
   if (!parse_result_text(text, r, error)) stop(result_name, "the result file is damaged: " + error);
   if (r.jx != s.jx || r.ma != s.ma || r.datafile != s.datafile || r.drf != s.drf)
     stop(result_name, "the result file does not belong to this parameter file (sets, grid size, data file or "
                       "data reduction differ)");
+}
 
-  // The points as the run laid them out, from the data file.
+// The points as the run laid them out, from the data file; their count must
+// be the result file's. sd: the typed SD of noise model 0, else 0.
+void rebuild_points(const settings& s, const std::string& result_name, const result_contents& r, point_data& p,
+                    int& ntot, float& sd) {
   fmat rtime = matrix(1, s.jx, 1, s.np), rvalue = matrix(1, s.jx, 1, s.np), rsd = matrix(1, s.jx, 1, s.np);
-  std::string data;
+  std::string data, error;
   if (!read_text(s.datafile, data)) stop(s.datafile, std::string("cannot read the data file: ") + std::strerror(errno));
   if (!parse_data_text(data, s.datafile, s.jx, s.np, rtime, rvalue, rsd, error)) stop(s.datafile, error);
   for (int g = 1; g <= s.jx; ++g)
     if (s.first[g] < 1 || s.last[g] > s.np || s.first[g] > s.last[g])
       stop(parameter_file_name, "the window of set " + std::to_string(g) + " is outside the data");
-  int ntot = 0;
+  ntot = 0;
   for (int g = 1; g <= s.jx; ++g) ntot += (s.last[g] - s.first[g]) / s.drf + 1;
   if (ntot != static_cast<int>(r.time.size()))
     stop(result_name, "the result file has " + std::to_string(r.time.size()) + " points, the data file's windows " +
                           std::to_string(ntot) + " (was the data file or datkorve changed?)");
-  point_data p;
   p.npts = ivector(1, s.jx), p.fitstart = ivector(1, s.jx);
   p.time = vector(1, ntot), p.expt = vector(1, ntot), p.calc = vector(1, ntot), p.sigma = vector(1, ntot);
-  const float sd = s.noise == 0 ? typed_sd_from_residuals(r) : 0.0f;
+  sd = s.noise == 0 ? typed_sd_from_residuals(r) : 0.0f;
   build_points(s, rtime, rvalue, rsd, sd, p);
-  console_set_quiet(false);
+}
 
-  fvec tau = vector(1, s.ma);
-  for (int i = 1; i <= s.ma; ++i) tau[i] = static_cast<float>(r.tau[static_cast<std::size_t>(i) - 1]);
-  report_data d;
-  fill_report_base(o, s, p, tau, d);
+// The stored cycles, the reported distribution and the fit, from the result file.
+void fill_from_result(const settings& s, const result_contents& r, int ntot, float sd, report_data& d) {
   d.status = "from files";
   d.source_note = "Made again from the run's files (korvel --report-only). The result file keeps only the "
                   "stored cycles, numbered here as stored, and prints its numbers with fewer digits than a "
@@ -154,7 +150,11 @@ void run_report_only(const run_options& o) {
     d.wres[f] = r.res[static_cast<std::size_t>(f) - 1];
     if (s.noise == 0 && !(sd > 0)) d.sigma[f] = std::nan("");
   }
+}
 
+// What --errors and --classic left beside the result file: the SDs and the
+// peaks with their SDs, the classic solution, the species count.
+void add_extra_files(const settings& s, report_data& d) {
   bool has_err = false, has_cls = false;
   stats_contents err, cls;
   read_stats(s.datafile + ".ERR", has_err, err, s.ma);
@@ -177,6 +177,32 @@ void run_report_only(const run_options& o) {
     add_file_peaks(cls, "classic", d.classic, d);
   }
   read_species(s.datafile + ".SPC", d);
+}
+
+}  // namespace
+
+void run_report_only(const run_options& o) {
+  console_set_quiet(true);  // the readers echo what they read
+  settings s;
+  read_run_parameters(s);
+  // A run on the same data file rewrites the files read here and writes the
+  // same report folder: one at a time.
+  lock_run_outputs(s.datafile);
+  const std::string result_name = s.datafile + ".RES";
+  result_contents r;
+  read_run_result(s, result_name, r);
+  point_data p;
+  int ntot = 0;
+  float sd = 0.0f;
+  rebuild_points(s, result_name, r, p, ntot, sd);
+  console_set_quiet(false);
+
+  fvec tau = vector(1, s.ma);
+  for (int i = 1; i <= s.ma; ++i) tau[i] = static_cast<float>(r.tau[static_cast<std::size_t>(i) - 1]);
+  report_data d;
+  fill_report_base(o, s, p, tau, d);
+  fill_from_result(s, r, ntot, sd, d);
+  add_extra_files(s, d);
   const std::string folder = report_folder_name(s.datafile);
   write_report(d, folder);
   std::printf("korvel: report written: %s/index.html\n", folder.c_str());

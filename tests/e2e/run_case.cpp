@@ -40,17 +40,13 @@ std::vector<std::string> read_args(const std::string& case_dir) {
   return args;
 }
 
-}  // namespace
-
-case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
-                     const std::vector<std::string>& more_args, const std::vector<std::string>& env,
-                     int watchdog_seconds) {
-  case_result r;
-  const std::string name = fs::path(case_dir).filename();
+// The case's scratch folder, filled with the case's files; a case that
+// continues another starts from what that run left behind.
+fs::path prepare_scratch(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
+                         const std::string& name) {
   const fs::path dir = fs::path(scratch_root) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  // A case that continues another starts from what that run left behind.
   if (fs::exists(case_dir + "/after")) {
     std::ifstream f(case_dir + "/after");
     std::string before;
@@ -65,50 +61,53 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
     if (!is_control_file(fname))
       fs::copy(e.path(), dir / fname, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  r.dir = dir;
-  const std::string out_path = (dir.parent_path() / (name + ".out")).string();
-  const std::string err_path = (dir.parent_path() / (name + ".err")).string();
-  const std::string in_path = fs::exists(case_dir + "/stdin") ? case_dir + "/stdin" : "/dev/null";
-  std::vector<std::string> args = read_args(case_dir);
-  args.insert(args.end(), more_args.begin(), more_args.end());
+  return dir;
+}
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: key waits have no keyboard
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    for (const std::string& e : env) {
-      const std::size_t eq = e.find('=');
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> argv;
-    // KORVEL_WRAPPER runs the program under a tool (e.g. valgrind); its words
-    // are separated by blanks.
-    std::vector<std::string> wrapper;
-    if (const char* w = std::getenv("KORVEL_WRAPPER")) {
-      std::istringstream words(w);
-      for (std::string word; words >> word;) wrapper.push_back(word);
-    }
-    for (auto& word : wrapper) argv.push_back(word.data());
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+// In the child: the program in `dir`, its standard streams on the files,
+// without a display or a controlling terminal.
+[[noreturn]] void exec_case(const std::string& program, const std::vector<std::string>& case_args, const fs::path& dir,
+                            const std::string& in_path, const std::string& out_path, const std::string& err_path,
+                            const std::vector<std::string>& env) {
+  std::vector<std::string> args = case_args;
+  setsid();  // no controlling terminal: key waits have no keyboard
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  const int in = open(in_path.c_str(), O_RDONLY);
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  for (const std::string& e : env) {
+    const std::size_t eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
   }
+  std::vector<char*> argv;
+  // KORVEL_WRAPPER runs the program under a tool (e.g. valgrind); its words
+  // are separated by blanks.
+  std::vector<std::string> wrapper;
+  if (const char* w = std::getenv("KORVEL_WRAPPER")) {
+    std::istringstream words(w);
+    for (std::string word; words >> word;) wrapper.push_back(word);
+  }
+  for (auto& word : wrapper) argv.push_back(word.data());
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// The child's wait status; past watchdog_seconds (> 0) its session is killed.
+int wait_for_case(pid_t pid, int watchdog_seconds, bool& timed_out) {
   int st = 0;
   if (watchdog_seconds > 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(watchdog_seconds);
     while (waitpid(pid, &st, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        r.timed_out = true;
+        timed_out = true;
         kill(-pid, SIGKILL);  // the child leads its own session (setsid)
         waitpid(pid, &st, 0);
         break;
@@ -118,6 +117,27 @@ case_result run_case(const std::string& program, const std::string& case_dir, co
   } else {
     waitpid(pid, &st, 0);
   }
+  return st;
+}
+
+}  // namespace
+
+case_result run_case(const std::string& program, const std::string& case_dir, const std::string& scratch_root,
+                     const std::vector<std::string>& more_args, const std::vector<std::string>& env,
+                     int watchdog_seconds) {
+  case_result r;
+  const std::string name = fs::path(case_dir).filename();
+  const fs::path dir = prepare_scratch(program, case_dir, scratch_root, name);
+  r.dir = dir;
+  const std::string out_path = (dir.parent_path() / (name + ".out")).string();
+  const std::string err_path = (dir.parent_path() / (name + ".err")).string();
+  const std::string in_path = fs::exists(case_dir + "/stdin") ? case_dir + "/stdin" : "/dev/null";
+  std::vector<std::string> args = read_args(case_dir);
+  args.insert(args.end(), more_args.begin(), more_args.end());
+
+  const pid_t pid = fork();
+  if (pid == 0) exec_case(program, args, dir, in_path, out_path, err_path, env);
+  const int st = wait_for_case(pid, watchdog_seconds, r.timed_out);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   r.out = read_file(out_path);
   r.err = read_file(err_path);

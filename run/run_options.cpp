@@ -49,6 +49,29 @@ bool is_report_unit(const char* u) {
          std::strcmp(u, "ns") == 0;
 }
 
+// The switches without a value, and the one or two flags each sets.
+struct switch_option {
+  const char* name;
+  bool run_options::*flag;
+  bool run_options::*also = nullptr;
+};
+
+const switch_option switches[] = {
+    {"--batch", &run_options::batch},
+    {"--errors", &run_options::errors},
+    {"--classic", &run_options::classic},
+    {"--classic=single", &run_options::classic, &run_options::classic_single},
+    {"--scale", &run_options::scale},
+    {"--report", &run_options::report},
+    {"--report-only", &run_options::report_only},
+};
+
+const switch_option* find_switch(const char* a) {
+  for (const switch_option& w : switches)
+    if (std::strcmp(a, w.name) == 0) return &w;
+  return nullptr;
+}
+
 int bad(const char* what, const char* arg) {
   std::fprintf(stderr, "korvel: %s '%s'\n%s\n", what, arg, korvel_usage);
   return 2;
@@ -66,21 +89,9 @@ int parse_options(int argc, char** argv, run_options& out) {
       std::printf("%s\n", korvel_version);
       return 0;
     }
-    if (std::strcmp(a, "--batch") == 0) {
-      out.batch = true;
-    } else if (std::strcmp(a, "--errors") == 0) {
-      out.errors = true;
-    } else if (std::strcmp(a, "--classic") == 0) {
-      out.classic = true;
-    } else if (std::strcmp(a, "--classic=single") == 0) {
-      out.classic = true;
-      out.classic_single = true;
-    } else if (std::strcmp(a, "--scale") == 0) {
-      out.scale = true;
-    } else if (std::strcmp(a, "--report") == 0) {
-      out.report = true;
-    } else if (std::strcmp(a, "--report-only") == 0) {
-      out.report_only = true;
+    if (const switch_option* w = find_switch(a)) {
+      out.*(w->flag) = true;
+      if (w->also != nullptr) out.*(w->also) = true;
     } else if (std::strcmp(a, "--time-unit") == 0 || std::strncmp(a, "--time-unit=", 12) == 0) {
       const char* v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : "");
       if (!is_report_unit(v)) return bad("--time-unit needs s, ms, us or ns:", a[11] == '=' ? a : v);

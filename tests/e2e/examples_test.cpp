@@ -38,29 +38,43 @@ std::vector<peak> reported_peaks(const std::string& result_file) {
 
 bool within_factor_2(double got, double want) { return got > want / 2 && got < want * 2; }
 
-case_result run_example(const std::string& name) {
-  return run_case(KORVEL_BIN, (fs::path(KORVEL_EXAMPLES) / name).string(),
-                  (fs::path(KORVEL_SCRATCH) / "examples").string());
-}
+struct example_case {
+  const char* name;                   // the folder under examples/
+  const char* result;                 // its result file
+  std::vector<double> diffusion_times;  // of its species, fastest first (ns)
+};
 
-TEST(Examples, TwoSpeciesPeaksLieAtTheirDiffusionTimes) {
-  const case_result r = run_example("two-species");
+const example_case example_cases[] = {
+    {"one-species", "ONE.DAT.RES", {5e4}},
+    {"two-species", "TWO.DAT.RES", {3e4, 3e5}},
+};
+
+void PrintTo(const example_case& c, std::ostream* os) { *os << c.name; }
+
+class Examples : public ::testing::TestWithParam<example_case> {};
+
+// The largest peaks, as many as the example has species, in the order of
+// their diffusion times.
+TEST_P(Examples, PeaksLieAtTheirDiffusionTimes) {
+  const example_case& c = GetParam();
+  const case_result r = run_case(KORVEL_BIN, (fs::path(KORVEL_EXAMPLES) / c.name).string(),
+                                 (fs::path(KORVEL_SCRATCH) / "examples").string());
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::vector<peak> p = reported_peaks(r.dir + "/TWO.DAT.RES");
-  ASSERT_GE(p.size(), 2u);
-  const double fast = std::min(p[0].tau, p[1].tau), slow = std::max(p[0].tau, p[1].tau);
-  EXPECT_TRUE(within_factor_2(fast, 3e4)) << "faster of the two largest peaks at " << fast;
-  EXPECT_TRUE(within_factor_2(slow, 3e5)) << "slower of the two largest peaks at " << slow;
+  const std::vector<peak> p = reported_peaks(r.dir + "/" + c.result);
+  ASSERT_GE(p.size(), c.diffusion_times.size());
+  std::vector<double> taus;
+  for (std::size_t k = 0; k < c.diffusion_times.size(); ++k) taus.push_back(p[k].tau);
+  std::sort(taus.begin(), taus.end());
+  for (std::size_t k = 0; k < taus.size(); ++k)
+    EXPECT_TRUE(within_factor_2(taus[k], c.diffusion_times[k]))
+        << "peak " << k + 1 << " of the " << taus.size() << " largest (by tau) at " << taus[k];
 }
 
-TEST(Examples, OneSpeciesPeakLiesAtItsDiffusionTime) {
-  const case_result r = run_example("one-species");
-  ASSERT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::vector<peak> p = reported_peaks(r.dir + "/ONE.DAT.RES");
-  ASSERT_GE(p.size(), 1u);
-  EXPECT_TRUE(within_factor_2(p[0].tau, 5e4)) << "largest peak at " << p[0].tau;
-}
+INSTANTIATE_TEST_SUITE_P(Table, Examples, ::testing::ValuesIn(example_cases), [](const auto& info) {
+  std::string n = info.param.name;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+});
 
 }  // namespace

@@ -145,16 +145,22 @@ TEST_F(Screen, AScreenBeforeAnyPlotIsNamedScreen) {
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"001-screen.png"}));
 }
 
-TEST_F(Screen, AFolderThatCannotBeMadeIsSaidOnce) {
-  const fs::path file = fs::path(test_temp("korvel_screens_file"));
-  std::ofstream(file) << "x";
-  ::testing::internal::CaptureStderr();
-  start((file / "sub").string());
+// Two screens with a pixel each: a fault met on the first must not be said
+// again on the second.
+void draw_two_screens() {
   gfx::_setvideomode(gfx::mode_graphics);
   gfx::_setpixel(0, 0);
   console_wait_key();
   gfx::_setpixel(1, 0);
   console_wait_key();
+}
+
+TEST_F(Screen, AFolderThatCannotBeMadeIsSaidOnce) {
+  const fs::path file = fs::path(test_temp("korvel_screens_file"));
+  std::ofstream(file) << "x";
+  ::testing::internal::CaptureStderr();
+  start((file / "sub").string());
+  draw_two_screens();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(count(err, "korvel: screens folder '"), 1) << err;
   EXPECT_EQ(count(err, "korvel:"), 1) << err;
@@ -165,11 +171,7 @@ TEST_F(Screen, AScreenThatCannotBeWrittenIsSaidOnce) {
   start(dir.string());
   fs::remove_all(dir);  // the folder goes away after the start
   ::testing::internal::CaptureStderr();
-  gfx::_setvideomode(gfx::mode_graphics);
-  gfx::_setpixel(0, 0);
-  console_wait_key();
-  gfx::_setpixel(1, 0);
-  console_wait_key();
+  draw_two_screens();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(count(err, "korvel: screen '"), 1) << err;
   EXPECT_EQ(count(err, "001-screen.png' cannot be written"), 1) << err;

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "scratch_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,13 +25,6 @@ fs::path scratch(const char* name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-std::string contents(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
@@ -47,7 +42,7 @@ TEST(ReplaceFile, WritesTheWholeTextWithAPlainFilesModeAndLeavesNothingBeside) {
   const std::string text = std::string("alpha\t1.5\n\0x", 12) + std::string(70000, 'r');
   replace_file(name, text, "result file");
   umask(old_mask);
-  EXPECT_EQ(contents(name), text);
+  EXPECT_EQ(file_text(name), text);
   struct stat st;
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "not the mode of a plainly created file under umask 027";
@@ -78,7 +73,7 @@ TEST(ReplaceFileDeathTest, AFailureKeepsTheEarlierFileAndRemovesTheTemporary) {
               "korvel: cannot write the result file '.*TWO.DAT.RES': cannot create a temporary file beside it: "
               "Permission denied \\(the earlier file is kept\\)");
   fs::permissions(dir, fs::perms::owner_all);
-  EXPECT_EQ(contents(dir / "TWO.DAT.RES"), "earlier");
+  EXPECT_EQ(file_text(dir / "TWO.DAT.RES"), "earlier");
 }
 
 struct temporary_case {
@@ -119,7 +114,7 @@ TEST(RemoveStaleTemporaries, RemovesTheKilledRunsFilesAndNothingElse) {
   remove_stale_temporaries((dir / "TWO.DAT.RES").string());
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"TWO.DAT.RES", "TWO.DAT.ERR.aB3xY9", "TWO.DAT.RES.short", "keep",
                                                   "TWO.DAT.RES.folder", "TWO.DAT.RES.link00"}));
-  EXPECT_EQ(contents(dir / "keep"), "keep");
+  EXPECT_EQ(file_text(dir / "keep"), "keep");
 }
 
 }  // namespace

@@ -85,13 +85,6 @@ run_options with(bool errors, bool classic, bool single = false, bool scale = fa
   return o;
 }
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The amplitude column of a .ERR or .CLS file: the rows "tau amp sd" after
 // the grid size, written with %f (so to 5e-7).
 std::vector<double> amplitudes_in(const std::string& text) {
@@ -155,7 +148,7 @@ TEST_P(ExtraResultsOptions, WriteTheirFilesAndNoOthers) {
   EXPECT_EQ(cap.text().back(), '\n');
   if (c.cls) {
     // The file holds the distribution that is kept for the report.
-    const std::vector<double> a = amplitudes_in(read(r.file(".CLS")));
+    const std::vector<double> a = amplitudes_in(file_text(r.file(".CLS")));
     ASSERT_EQ(a.size(), static_cast<std::size_t>(ma));
     for (int k = 1; k <= ma; ++k) EXPECT_NEAR(a[static_cast<std::size_t>(k) - 1], kept.classic_amp[k], printed) << "grid point " << k;
   }
@@ -170,7 +163,7 @@ TEST(ExtraResults, ErrorsDescribeTheBestStoredCycleNotTheLast) {
   extra_values kept;
   extra_results(with(true, false), r.s, r.p, r.tau, r.rec, r.init, r.kernel, &kept);
   EXPECT_NE(cap.text().find("Peaks of the reported cycle 1 "), std::string::npos) << cap.text();
-  const std::vector<double> a = amplitudes_in(read(r.file(".ERR")));
+  const std::vector<double> a = amplitudes_in(file_text(r.file(".ERR")));
   ASSERT_EQ(a.size(), static_cast<std::size_t>(ma));
   for (int k = 1; k <= ma; ++k)
     EXPECT_NEAR(a[static_cast<std::size_t>(k) - 1], r.rec.cyc_amp[1][k], printed) << "grid point " << k;
@@ -186,7 +179,7 @@ TEST(ExtraResults, ErrorsDescribeTheBestStoredCycleNotTheLast) {
   cap.clear();
   extra_results(with(true, false), r.s, r.p, r.tau, r.rec, r.init, r.kernel, &kept);
   EXPECT_NE(cap.text().find("Peaks of the reported cycle 2 "), std::string::npos) << cap.text();
-  const std::vector<double> b = amplitudes_in(read(r.file(".ERR")));
+  const std::vector<double> b = amplitudes_in(file_text(r.file(".ERR")));
   ASSERT_EQ(b.size(), static_cast<std::size_t>(ma));
   EXPECT_NEAR(b[2], r.rec.cyc_amp[2][3], printed);
 }
@@ -198,10 +191,10 @@ TEST(ExtraResults, ScaleLeavesTheErrorsAsTheRunWas) {
   console_capture cap;
   extra_values a, b;
   extra_results(with(true, false), r.s, r.p, r.tau, r.rec, r.init, r.kernel, &a);
-  const std::string alone = cap.text(), err = read(r.file(".ERR"));
+  const std::string alone = cap.text(), err = file_text(r.file(".ERR"));
   cap.clear();
   extra_results(with(true, true, false, true), r.s, r.p, r.tau, r.rec, r.init, r.kernel, &b);
-  EXPECT_EQ(read(r.file(".ERR")), err);
+  EXPECT_EQ(file_text(r.file(".ERR")), err);
   EXPECT_EQ(a.reported.alpha, b.reported.alpha);
   EXPECT_EQ(a.reported.test, b.reported.test);
   // The errors' table comes first, word for word, then the classic part,

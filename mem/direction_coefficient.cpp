@@ -38,6 +38,162 @@ point evaluate(double c0s, double g, double r, double lam, double alpha, double 
   return p;
 }
 
+// What one pass over alpha (at a fixed beta) carries from step to step.
+struct alpha_pass {
+  float alpha, alpha_prev, dalpha;
+  bool found = false;          // an acceptable point was met in this pass
+  bool just_accepted = false;  // the last step was one
+  bool seen_high = false;      // a step has met case A, C1 or C2
+  bool dmin_raised = false;    // dalpha_min was raised from the first acceptance
+  bool done = false;
+};
+
+// The inputs of a search that no step changes.
+struct search_model {
+  float c0start, g, r, lam, sumf, chi_aim;
+};
+
+// A: the penalised model rises: alpha down by dalpha; where that reaches 0,
+// back and down by a tenth of it.
+void step_rise(alpha_pass& s, float dalpha_min) {
+  s.alpha_prev = s.alpha;
+  s.seen_high = true;
+  s.alpha = s.alpha - s.dalpha;
+  if (s.alpha <= 0.0f) {
+    s.alpha = s.alpha_prev;
+    s.dalpha = s.dalpha / tenfold;
+    s.alpha = s.alpha - s.dalpha;
+    if (s.dalpha <= dalpha_min) s.done = true;
+  }
+}
+
+// B: overshoot of the aim. Right after an acceptance, back to it with a
+// tenth of the increment; before any rise, alpha and dalpha tenfold;
+// otherwise alpha up by dalpha.
+void step_overshoot(alpha_pass& s, float dalpha_min, float alpha_max) {
+  if (s.just_accepted) {
+    s.alpha = s.alpha_prev;
+    s.dalpha = s.dalpha / tenfold;
+    if (s.dalpha < dalpha_min) s.done = true;
+    s.just_accepted = false;
+    return;
+  }
+  if (!s.seen_high) {
+    s.alpha = tenfold * s.alpha;
+    s.dalpha = tenfold * s.dalpha;
+  } else {
+    s.alpha = s.alpha + s.dalpha;
+    if (static_cast<double>(s.alpha_prev) - s.alpha <= s.dalpha / 2.0) {
+      s.dalpha = s.dalpha / tenfold;
+      if (s.dalpha < dalpha_min) s.done = true;
+    }
+  }
+  if (s.alpha > alpha_max) s.done = true;
+}
+
+// C1: the step is too long: alpha up by dalpha, the increment a tenth.
+void step_too_long(alpha_pass& s, float dalpha_min) {
+  s.seen_high = true;
+  s.alpha = s.alpha + s.dalpha;
+  s.dalpha = s.dalpha / tenfold;
+  if (s.dalpha < dalpha_min) s.done = true;
+  s.alpha_prev = s.alpha;
+}
+
+// C2: acceptable: alpha down by dalpha, to try a smaller entropy weight.
+// The first acceptance of a pass raises dalpha_min to at least a thousandth
+// of the alpha it moves to.
+void step_accept(alpha_pass& s, float& dalpha_min) {
+  s.seen_high = true;
+  s.found = true;
+  s.alpha_prev = s.alpha;
+  s.alpha = s.alpha - s.dalpha;
+  s.just_accepted = true;
+  if (s.alpha > 0.0f) {
+    if (!s.dmin_raised) {
+      s.dmin_raised = true;
+      dalpha_min = std::max(dalpha_min, s.alpha / dmin_divisor);
+    }
+  } else {
+    s.alpha = s.alpha_prev;
+    s.dalpha = s.dalpha / tenfold;
+    s.alpha = s.alpha - s.dalpha;
+    if (s.dalpha < dalpha_min) s.done = true;
+  }
+}
+
+// One pass over alpha at the penalty beta, from alpha_start; dalpha_min
+// carries over between passes. Every acceptable point met sets res.x,
+// res.alpha and res.beta (the last one counts). True when there was one.
+bool search_alpha(const search_model& m, const dc_limits& lim, float beta, float& dalpha_min, dc_result& res) {
+  alpha_pass s;
+  s.alpha = lim.alpha_start;
+  s.alpha_prev = s.alpha;
+  s.dalpha = s.alpha / tenfold;
+  do {
+    ++res.steps;
+    const float alpha_in = s.alpha;
+    const point p = evaluate(m.c0start, m.g, m.r, m.lam, s.alpha, beta);
+    if (p.cb > m.c0start) {
+      step_rise(s, dalpha_min);
+    } else if (p.c0 < m.chi_aim) {
+      step_overshoot(s, dalpha_min, lim.alpha_max);
+    } else if (p.d2 > m.sumf) {
+      step_too_long(s, dalpha_min);
+    } else {
+      res.x = p.xb;
+      res.found = true;
+      res.alpha = s.alpha;
+      res.beta = beta;
+      step_accept(s, dalpha_min);
+    }
+    // The increment vanished against alpha: the next step would meet the
+    // same point in the same case and only shrink dalpha (or, in cases A
+    // and C2 and in B past its half-step test, never end). Nothing the
+    // pass keeps can change any more, so the increment counts as exhausted.
+    if (s.alpha == alpha_in && !s.done) {
+      s.done = true;
+      res.stalled = true;
+    }
+  } while (!s.done);
+  return s.found;
+}
+
+// The penalty from pass to pass.
+struct beta_walk {
+  float beta = 0.0f, beta_prev = 0.0f;  // beta_prev: the last penalty without an acceptable point
+  float dbeta, dbeta_min;
+  bool refining = false, done = false;
+};
+
+// The next beta after a pass: without an acceptable point beta rises (to
+// dbeta from 0, then tenfold up to beta_max); with one at beta 0 the search
+// ends, otherwise beta is bisected back towards beta_prev.
+void next_beta(beta_walk& b, bool found, float beta_max) {
+  if (found) {
+    if (b.beta == 0.0f) {
+      b.done = true;
+      return;
+    }
+    if (!b.refining) {
+      b.dbeta_min = std::max(b.beta / refine_divisor, refine_floor);
+      b.refining = true;
+    }
+    b.beta = b.beta_prev;
+    b.dbeta = b.dbeta / 2.0f;
+    if (b.dbeta <= b.dbeta_min) b.done = true;
+    b.beta = b.beta + b.dbeta;
+  } else if (b.beta == 0.0f) {
+    b.beta_prev = 0.0f;
+    b.beta = b.dbeta;
+  } else {
+    b.beta_prev = b.beta;
+    b.dbeta = b.beta;
+    b.beta = tenfold * b.beta;
+    if (b.beta > beta_max) b.done = true;
+  }
+}
+
 }  // namespace
 
 float direction_aim(float c0start, float g, float lam) {
@@ -87,120 +243,21 @@ dc_result direction_search(float c0start, float g, float r, float lam, float sum
   res.chi_aim = chi_aim;
   res.estimate = e;
 
-  float dalpha_min = lim.dalpha_min;  // carries over between passes
-  float beta = 0.0f, beta_prev = 0.0f;
-  float dbeta = lim.dbeta, dbeta_min = lim.dbeta_min;
-  bool beta_refining = false, beta_done = false;
-  float x = 0.0f;
-
+  const search_model m{c0start, g, r, lam, sumf, chi_aim};
+  float dalpha_min = lim.dalpha_min;
+  beta_walk b;
+  b.dbeta = lim.dbeta;
+  b.dbeta_min = lim.dbeta_min;
   do {
     ++res.passes;
-    const float beta_in = beta;
-    float alpha = lim.alpha_start;
-    float alpha_prev = alpha;
-    float dalpha = alpha / tenfold;
-    bool found = false, just_accepted = false, seen_high = false, dmin_raised = false, alpha_done = false;
-    do {
-      ++res.steps;
-      const float alpha_in = alpha;
-      const point p = evaluate(c0start, g, r, lam, alpha, beta);
-      if (p.cb > c0start) {  // A: the penalised model rises
-        alpha_prev = alpha;
-        seen_high = true;
-        alpha = alpha - dalpha;
-        if (alpha <= 0.0f) {
-          alpha = alpha_prev;
-          dalpha = dalpha / tenfold;
-          alpha = alpha - dalpha;
-          if (dalpha <= dalpha_min) alpha_done = true;
-        }
-      } else if (p.c0 < chi_aim) {  // B: overshoot of the aim
-        if (just_accepted) {
-          alpha = alpha_prev;
-          dalpha = dalpha / tenfold;
-          if (dalpha < dalpha_min) alpha_done = true;
-          just_accepted = false;
-        } else {
-          if (!seen_high) {
-            alpha = tenfold * alpha;
-            dalpha = tenfold * dalpha;
-          } else {
-            alpha = alpha + dalpha;
-            if (static_cast<double>(alpha_prev) - alpha <= dalpha / 2.0) {
-              dalpha = dalpha / tenfold;
-              if (dalpha < dalpha_min) alpha_done = true;
-            }
-          }
-          if (alpha > lim.alpha_max) alpha_done = true;
-        }
-      } else if (p.d2 > sumf) {  // C1: the step is too long
-        seen_high = true;
-        alpha = alpha + dalpha;
-        dalpha = dalpha / tenfold;
-        if (dalpha < dalpha_min) alpha_done = true;
-        alpha_prev = alpha;
-      } else {  // C2: acceptable
-        seen_high = true;
-        x = p.xb;
-        found = true;
-        res.found = true;
-        res.alpha = alpha;
-        res.beta = beta;
-        alpha_prev = alpha;
-        alpha = alpha - dalpha;
-        just_accepted = true;
-        if (alpha > 0.0f) {
-          if (!dmin_raised) {
-            dmin_raised = true;
-            dalpha_min = std::max(dalpha_min, alpha / dmin_divisor);
-          }
-        } else {
-          alpha = alpha_prev;
-          dalpha = dalpha / tenfold;
-          alpha = alpha - dalpha;
-          if (dalpha < dalpha_min) alpha_done = true;
-        }
-      }
-      // The increment vanished against alpha: the next step would meet the
-      // same point in the same case and only shrink dalpha (or, in cases A
-      // and C2 and in B past its half-step test, never end). Nothing the
-      // pass keeps can change any more, so the increment counts as exhausted.
-      if (alpha == alpha_in && !alpha_done) {
-        alpha_done = true;
-        res.stalled = true;
-      }
-    } while (!alpha_done);
-
-    if (found) {
-      if (beta == 0.0f) {
-        beta_done = true;
-      } else {
-        if (!beta_refining) {
-          dbeta_min = std::max(beta / refine_divisor, refine_floor);
-          beta_refining = true;
-        }
-        beta = beta_prev;
-        dbeta = dbeta / 2.0f;
-        if (dbeta <= dbeta_min) beta_done = true;
-        beta = beta + dbeta;
-      }
-    } else if (beta == 0.0f) {
-      beta_prev = 0.0f;
-      beta = dbeta;
-    } else {
-      beta_prev = beta;
-      dbeta = beta;
-      beta = tenfold * beta;
-      if (beta > lim.beta_max) beta_done = true;
-    }
+    const float beta_in = b.beta;
+    next_beta(b, search_alpha(m, lim, b.beta, dalpha_min, res), lim.beta_max);
     // Likewise for beta: a pass at the same penalty can only repeat itself.
-    if (beta == beta_in && !beta_done) {
-      beta_done = true;
+    if (b.beta == beta_in && !b.done) {
+      b.done = true;
       res.stalled = true;
     }
-  } while (!beta_done);
-
-  res.x = x;
+  } while (!b.done);
   return res;
 }
 

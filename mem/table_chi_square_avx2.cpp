@@ -150,6 +150,15 @@ KORVEL_AVX2 void suffix_maxima(float* rowsv, int n, const step_work& w) {
   }
 }
 
+// One row of a tile at one point: the row's a2 (q, broadcast) times the V
+// response vectors b0..b2, added to the row's sums s0..s2.
+template <int V>
+KORVEL_AVX2 inline void row_fma(__m256 q, __m256 b0, __m256 b1, __m256 b2, __m256& s0, __m256& s1, __m256& s2) {
+  s0 = _mm256_fmadd_ps(q, b0, s0);
+  if (V > 1) s1 = _mm256_fmadd_ps(q, b1, s1);
+  if (V > 2) s2 = _mm256_fmadd_ps(q, b2, s2);
+}
+
 // The sums of one tile (see tile) over points i0..i1-1 (zero-based), in
 // place; returns the smallest of them, for the shortcut's test. On its own
 // (not inlined) so that the 12 sums, 3 response vectors and the broadcast a2
@@ -165,22 +174,10 @@ KORVEL_AVX2 __attribute__((noinline)) float tile_points(__m256 (&s)[rows][3], co
     const __m256 b0 = _mm256_loadu_ps(rp);
     const __m256 b1 = V > 1 ? _mm256_loadu_ps(rp + 8) : b0;
     const __m256 b2 = V > 2 ? _mm256_loadu_ps(rp + 16) : b0;
-    __m256 q = _mm256_broadcast_ss(a);
-    s00 = _mm256_fmadd_ps(q, b0, s00);
-    if (V > 1) s01 = _mm256_fmadd_ps(q, b1, s01);
-    if (V > 2) s02 = _mm256_fmadd_ps(q, b2, s02);
-    q = _mm256_broadcast_ss(a + 1);
-    s10 = _mm256_fmadd_ps(q, b0, s10);
-    if (V > 1) s11 = _mm256_fmadd_ps(q, b1, s11);
-    if (V > 2) s12 = _mm256_fmadd_ps(q, b2, s12);
-    q = _mm256_broadcast_ss(a + 2);
-    s20 = _mm256_fmadd_ps(q, b0, s20);
-    if (V > 1) s21 = _mm256_fmadd_ps(q, b1, s21);
-    if (V > 2) s22 = _mm256_fmadd_ps(q, b2, s22);
-    q = _mm256_broadcast_ss(a + 3);
-    s30 = _mm256_fmadd_ps(q, b0, s30);
-    if (V > 1) s31 = _mm256_fmadd_ps(q, b1, s31);
-    if (V > 2) s32 = _mm256_fmadd_ps(q, b2, s32);
+    row_fma<V>(_mm256_broadcast_ss(a), b0, b1, b2, s00, s01, s02);
+    row_fma<V>(_mm256_broadcast_ss(a + 1), b0, b1, b2, s10, s11, s12);
+    row_fma<V>(_mm256_broadcast_ss(a + 2), b0, b1, b2, s20, s21, s22);
+    row_fma<V>(_mm256_broadcast_ss(a + 3), b0, b1, b2, s30, s31, s32);
   }
   s[0][0] = s00, s[0][1] = s01, s[0][2] = s02;
   s[1][0] = s10, s[1][1] = s11, s[1][2] = s12;

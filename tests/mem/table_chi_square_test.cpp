@@ -20,6 +20,7 @@
 #include "mem/table_model.h"
 #include "simd_forms.h"
 #include "synthetic.h"
+#include "table_engine.h"
 
 namespace {
 
@@ -63,45 +64,56 @@ fcs_case make(const derivative_case& c) {
   return d;
 }
 
-class TableChiSquare : public ::testing::TestWithParam<std::tuple<derivative_case, simd_form>> {};
+// The parameter's case in the parameter's form, the console captured, and
+// fcs_model's values and responses as written.
+class TableChiSquare : public ::testing::TestWithParam<std::tuple<derivative_case, simd_form>> {
+ protected:
+  TableChiSquare()
+      : c(std::get<0>(GetParam())), form(std::get<1>(GetParam()).portable), d(make(c)), resp(matrix(1, d.ma, 1, d.ntot)) {
+    fcs_model(d.time, d.jx, d.ma, d.npts, d.amp, d.tau, d.calc, resp, d.model);
+  }
+
+  // Chi-square, curv and gradc from the kernel table, the arrays full of
+  // leftovers beforehand.
+  float from_table(fmat& curv, fvec& gradc) {
+    for (int k = 1; k <= d.ma; ++k) {
+      gradc[k] = 5.0f;
+      for (int l = 1; l <= d.ma; ++l) curv[k][l] = -7.0f;
+    }
+    table_engine e(d);
+    float chisq = -1.0f;
+    table_weights(e.kt, e.w, d.sigma);
+    table_model(e.kt, e.w, d.amp, true);
+    table_chi_square(e.kt, e.w, d.fitstart, d.expt, chisq, d.sigma);
+    table_derivatives(e.kt, e.w, d.fitstart, d.expt, d.amp, d.sigma, curv, gradc);
+    return chisq;
+  }
+
+  console_capture console;
+  const derivative_case& c;
+  const scoped_form form;
+  fcs_case d;
+  fmat resp;
+};
 
 TEST_P(TableChiSquare, EqualsTheFormsAsWritten) {
-  const derivative_case& c = std::get<0>(GetParam());
-  const scoped_form form(std::get<1>(GetParam()).portable);
-  fcs_case d = make(c);
-  console_capture console;
-
   // As written.
-  fmat resp = matrix(1, d.ma, 1, d.ntot), curv = matrix(1, d.ma, 1, d.ma);
+  fmat curv = matrix(1, d.ma, 1, d.ma);
   fvec gradc = vector(1, d.ma);
   for (int k = 1; k <= d.ma; ++k) {
     gradc[k] = 0.0f;
     for (int l = 1; l <= d.ma; ++l) curv[k][l] = 0.0f;
   }
   float chisq = 0.0f;
-  fcs_model(d.time, d.jx, d.ma, d.npts, d.amp, d.tau, d.calc, resp, d.model);
   chi_square(d.jx, d.npts, d.fitstart, d.expt, d.calc, chisq, d.sigma);
   chi_square_derivatives(d.jx, d.ma, d.npts, d.fitstart, d.expt, d.calc, resp, curv, gradc, d.amp, d.sigma);
   const std::string said = console.text();
   const int waits = console.waits();
   console.clear();
 
-  // From the table, into arrays full of leftovers.
-  kernel_table kt;
-  build_kernel_table(kt, d.time, d.jx, d.npts, d.ma, d.tau, d.model);
-  step_work w;
-  build_step_work(w, kt);
   fmat curv2 = matrix(1, d.ma, 1, d.ma);
   fvec gradc2 = vector(1, d.ma);
-  for (int k = 1; k <= d.ma; ++k) {
-    gradc2[k] = 5.0f;
-    for (int l = 1; l <= d.ma; ++l) curv2[k][l] = -7.0f;
-  }
-  float chisq2 = -1.0f;
-  table_weights(kt, w, d.sigma);
-  table_model(kt, w, d.amp, true);
-  table_chi_square(kt, w, d.fitstart, d.expt, chisq2, d.sigma);
-  table_derivatives(kt, w, d.fitstart, d.expt, d.amp, d.sigma, curv2, gradc2);
+  const float chisq2 = from_table(curv2, gradc2);
   EXPECT_EQ(console.text(), said);
   EXPECT_EQ(console.waits(), waits);
   if (c.bad_sigma > 0) {
@@ -119,20 +131,9 @@ TEST_P(TableChiSquare, EqualsTheFormsAsWritten) {
 // 0, a float fused multiply-add of 2 rw and resp for every derivative point
 // in order; rows of grid points with amp <= 1e-8 are 0.
 TEST_P(TableChiSquare, CurvatureIsTheFusedSumInPointOrder) {
-  const derivative_case& c = std::get<0>(GetParam());
-  const scoped_form form(std::get<1>(GetParam()).portable);
-  fcs_case d = make(c);
-  console_capture console;
-  fmat resp = matrix(1, d.ma, 1, d.ntot), curv = matrix(1, d.ma, 1, d.ma);
+  fmat curv = matrix(1, d.ma, 1, d.ma);
   fvec gradc = vector(1, d.ma);
-  fcs_model(d.time, d.jx, d.ma, d.npts, d.amp, d.tau, d.calc, resp, d.model);
-  kernel_table kt;
-  build_kernel_table(kt, d.time, d.jx, d.npts, d.ma, d.tau, d.model);
-  step_work w;
-  build_step_work(w, kt);
-  table_weights(kt, w, d.sigma);
-  table_model(kt, w, d.amp, true);
-  table_derivatives(kt, w, d.fitstart, d.expt, d.amp, d.sigma, curv, gradc);
+  from_table(curv, gradc);
   for (int k = 1; k <= d.ma; ++k)
     for (int l = 1; l <= k; ++l) {
       float s = 0.0f;

@@ -48,6 +48,22 @@ model_data standard_data(std::vector<int> npts, int ma) {
   return d;
 }
 
+// The kernel table of d's sets and grid, and its workspace.
+struct model_table {
+  int jx;
+  i16vec npts;
+  kernel_table kt;
+  step_work w;
+
+  explicit model_table(const model_data& d) : jx(static_cast<int>(d.npts.size())), npts(ivector(1, jx)) {
+    for (int i = 1; i <= jx; ++i) npts[i] = static_cast<std::int16_t>(d.npts[static_cast<std::size_t>(i - 1)]);
+    build_kernel_table(kt, d.time, jx, npts, d.ma, d.tau, d.model);
+    build_step_work(w, kt);
+  }
+  model_table(const model_table&) = delete;
+  model_table& operator=(const model_table&) = delete;
+};
+
 struct model_case {
   const char* name;
   std::function<model_data()> make;
@@ -97,18 +113,13 @@ TEST_P(TableModel, EqualsFcsModelBitForBit) {
   const model_case& mc = std::get<0>(GetParam());
   const scoped_form form(std::get<1>(GetParam()).portable);
   model_data d = mc.make();
-  const int jx = static_cast<int>(d.npts.size());
-  i16vec npts = ivector(1, jx);
-  int ntot = 0;
-  for (int i = 1; i <= jx; ++i) ntot += npts[i] = static_cast<std::int16_t>(d.npts[static_cast<std::size_t>(i - 1)]);
+  model_table t(d);
+  const kernel_table& kt = t.kt;
+  step_work& w = t.w;
+  const int ntot = kt.ntot;
   fvec calc = vector(1, ntot), mine = vector(1, ntot);
   fmat resp = matrix(1, d.ma > 0 ? d.ma : 1, 1, ntot);
-  fcs_model(d.time, jx, d.ma, npts, d.amp, d.tau, calc, resp, d.model);
-
-  kernel_table kt;
-  build_kernel_table(kt, d.time, jx, npts, d.ma, d.tau, d.model);
-  step_work w;
-  build_step_work(w, kt);
+  fcs_model(d.time, t.jx, d.ma, t.npts, d.amp, d.tau, calc, resp, d.model);
   for (const bool with_resp : {true, false}) {
     SCOPED_TRACE(with_resp ? "with responses" : "model values only");
     for (int f = 1; f <= ntot; ++f) mine[f] = std::numeric_limits<float>::quiet_NaN();
@@ -141,12 +152,9 @@ TEST(TableModel, ProductNearAFloatBoundaryIsDivided) {
   d.tau[1] = static_cast<float>(1e-6 * std::pow(1e6, 74 / 152.0));  // grid point 75 of 153 over 1e-6..1
   d.amp[1] = std::bit_cast<float>(std::uint32_t{0x3f0071f8});       // 0.5017395
   const int j = 38;
-  i16vec npts = ivector(1, 1);
-  npts[1] = 40;
-  kernel_table kt;
-  build_kernel_table(kt, d.time, 1, npts, 1, d.tau, d.model);
-  step_work w;
-  build_step_work(w, kt);
+  model_table t(d);
+  const kernel_table& kt = t.kt;
+  step_work& w = t.w;
   const double q = static_cast<double>(d.amp[1]) * kernel_stored(kt, j, 1);
   const float quotient = static_cast<float>(d.amp[1] / diffusion_denominator(d.time[j], d.tau[1], d.model.kstr));
   ASSERT_TRUE(near_float_boundary(q));
@@ -172,12 +180,9 @@ TEST(TableModel, ProductNearAFloatBoundaryInsideAGroupOfEight) {
   d.tau[4] = static_cast<float>(1e-6 * std::pow(1e6, 74 / 152.0));
   d.amp[4] = std::bit_cast<float>(std::uint32_t{0x3f0071f8});
   const int j = 38;
-  i16vec npts = ivector(1, 1);
-  npts[1] = 40;
-  kernel_table kt;
-  build_kernel_table(kt, d.time, 1, npts, 8, d.tau, d.model);
-  step_work w;
-  build_step_work(w, kt);
+  model_table t(d);
+  const kernel_table& kt = t.kt;
+  step_work& w = t.w;
   ASSERT_TRUE(near_float_boundary(static_cast<double>(d.amp[4]) * kernel_stored(kt, j, 4)));
   float model[2][41], resp[2][41][9];
   for (const simd_form& form : simd_forms) {

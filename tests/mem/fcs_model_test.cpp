@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "one_based.h"
+
 namespace {
 
 // One grid point, one set of two positions: position 2 at lag t.
@@ -76,23 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FcsModelKernel, ::testing::ValuesIn(kernel_cases
 class FcsModelLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    npts = ivector(1, 3);
-    npts[1] = 3;
-    npts[2] = 0;
-    npts[3] = 4;
-    time = vector(1, 4);
-    time[1] = std::numeric_limits<float>::quiet_NaN();  // lag zero is not read
-    time[2] = 1e-5f;
-    time[3] = 3.3e-4f;
-    time[4] = 2.1e-2f;
-    tau = vector(1, 3);
-    tau[1] = 1e-4f;
-    tau[2] = 1e-3f;
-    tau[3] = 1e-2f;
-    amp = vector(1, 3);
-    amp[1] = 0.6f;
-    amp[2] = 0.0f;
-    amp[3] = -0.1f;
+    npts = counts({3, 0, 4});
+    time = floats({std::numeric_limits<float>::quiet_NaN(), 1e-5f, 3.3e-4f, 2.1e-2f});  // lag zero is not read
+    tau = floats({1e-4f, 1e-3f, 1e-2f});
+    amp = floats({0.6f, 0.0f, -0.1f});
     calc = vector(1, 7);
     resp = matrix(1, 3, 1, 7);
     for (int f = 1; f <= 7; ++f) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "mem/fcs_model.h"
+#include "one_based.h"
 
 namespace {
 
@@ -20,21 +21,9 @@ class KernelTable : public ::testing::Test {
   // Three sets of 5, 0 and 3 points on one axis (position 3 at lag 0
   // inside the set), four grid points, grid point 3 at tau 0.
   void SetUp() override {
-    npts = ivector(1, 3);
-    npts[1] = 5;
-    npts[2] = 0;
-    npts[3] = 3;
-    time = vector(1, 5);
-    time[1] = std::numeric_limits<float>::quiet_NaN();  // lag zero: never read
-    time[2] = 2.0e-5f;
-    time[3] = 0.0f;
-    time[4] = 7.5e-4f;
-    time[5] = 3.1e-2f;
-    tau = vector(1, 4);
-    tau[1] = 1.0e-4f;
-    tau[2] = 2.385e-3f;
-    tau[3] = 0.0f;
-    tau[4] = 4.0e-2f;
+    npts = counts({5, 0, 3});
+    time = floats({std::numeric_limits<float>::quiet_NaN(), 2.0e-5f, 0.0f, 7.5e-4f, 3.1e-2f});  // lag zero: never read
+    tau = floats({1.0e-4f, 2.385e-3f, 0.0f, 4.0e-2f});
   }
   void build(const fcs_constants& m) { build_kernel_table(kt, time, 3, npts, 4, tau, m); }
 

@@ -51,6 +51,31 @@ void expect_unit_orthogonal_rows(const subspace& s, int ma) {
     }
 }
 
+struct grid_values {
+  float amp, gradc, grads;
+};
+
+// build_subspace's inputs for a hand-made case of ma grid points: at(k)
+// gives amp, gradc and grads of grid point k, curv_at(k, l) the curvature.
+struct hand_case {
+  int ma;
+  fvec amp, gradc, grads;
+  fmat curv;
+
+  template <class At, class CurvAt>
+  hand_case(int n, At at, CurvAt curv_at)
+      : ma(n), amp(vector(1, n)), gradc(vector(1, n)), grads(vector(1, n)), curv(matrix(1, n, 1, n)) {
+    for (int k = 1; k <= n; ++k) {
+      const grid_values v = at(k);
+      amp[k] = v.amp;
+      gradc[k] = v.gradc;
+      grads[k] = v.grads;
+      for (int l = 1; l <= n; ++l) curv[k][l] = curv_at(k, l);
+    }
+  }
+  subspace build(float chisq_start) const { return build_subspace(ma, amp, gradc, grads, curv, chisq_start); }
+};
+
 TEST(BuildSubspace, FlatStartOfTwoSpecies) {
   console_capture console;
   fcs_case c = make_case({{1e-4, 0.4}, {1e-3, 0.6}}, 24, 40);
@@ -86,19 +111,13 @@ TEST(BuildSubspace, FlatStartOfTwoSpecies) {
 // gradS = -0.7 gradC: the first two directions are antiparallel, so the
 // metric has an eigenvalue 0 and one direction is dropped.
 TEST(BuildSubspace, NearlyDependentDirectionsLeaveTwo) {
-  const int ma = 4;
-  fvec amp = vector(1, ma), gradc = vector(1, ma), grads = vector(1, ma);
-  fmat curv = matrix(1, ma, 1, ma);
   const float a[] = {1.0f, 0.5f, 2.0f, 1.5f}, gc[] = {1.0f, -2.0f, 0.5f, 3.0f};
-  for (int k = 1; k <= ma; ++k) {
-    amp[k] = a[k - 1];
-    gradc[k] = gc[k - 1];
-    grads[k] = -0.7f * gc[k - 1];
-    for (int l = 1; l <= ma; ++l) curv[k][l] = (k == l ? 4.0f : 0.0f) + 1.0f / static_cast<float>(k + l);
-  }
-  const subspace s = build_subspace(ma, amp, gradc, grads, curv, 50.0f);
+  const hand_case h(
+      4, [&](int k) { return grid_values{a[k - 1], gc[k - 1], -0.7f * gc[k - 1]}; },
+      [](int k, int l) { return (k == l ? 4.0f : 0.0f) + 1.0f / static_cast<float>(k + l); });
+  const subspace s = h.build(50.0f);
   EXPECT_EQ(s.ndir, 2);
-  expect_unit_orthogonal_rows(s, ma);
+  expect_unit_orthogonal_rows(s, h.ma);
   EXPECT_EQ(s.cmin[3], 0.0f);
   EXPECT_EQ(s.usable[3], 0);
   EXPECT_EQ(s.order[3], 3);
@@ -112,24 +131,18 @@ TEST(BuildSubspace, NearlyDependentDirectionsLeaveTwo) {
 // ends the loop. Both forms of the builder.
 TEST(BuildSubspace, DiagonalAfterTheFirstPassEndsTheLoop) {
   console_capture console;
-  const int ma = 4;
-  fvec amp = vector(1, ma), gradc = vector(1, ma), grads = vector(1, ma);
-  fmat curv = matrix(1, ma, 1, ma);
   const float gc[] = {-2.0f, 1.0f, 0.0f, 0.0f}, gs[] = {0.5f, 1.5f, 0.0f, 0.0f};
-  for (int k = 1; k <= ma; ++k) {
-    amp[k] = 1.0f;
-    gradc[k] = gc[k - 1];
-    grads[k] = gs[k - 1];
-    for (int l = 1; l <= ma; ++l) curv[k][l] = k == l ? (k <= 2 ? 3.0f : 7.0f) : 0.0f;
-  }
+  const hand_case h(
+      4, [&](int k) { return grid_values{1.0f, gc[k - 1], gs[k - 1]}; },
+      [](int k, int l) { return k == l ? (k <= 2 ? 3.0f : 7.0f) : 0.0f; });
   const float chisq_start = 50.0f;
   for (const bool reference : {false, true}) {
     SCOPED_TRACE(reference ? "build_subspace_reference" : "build_subspace");
-    const subspace s = reference ? build_subspace_reference(ma, amp, gradc, grads, curv, chisq_start)
-                                 : build_subspace(ma, amp, gradc, grads, curv, chisq_start);
+    const subspace s = reference ? build_subspace_reference(h.ma, h.amp, h.gradc, h.grads, h.curv, chisq_start)
+                                 : h.build(chisq_start);
     EXPECT_EQ(s.passes, 1);
     ASSERT_EQ(s.ndir, 2);
-    expect_unit_orthogonal_rows(s, ma);
+    expect_unit_orthogonal_rows(s, h.ma);
     for (int mu = 1; mu <= 2; ++mu) {
       SCOPED_TRACE("direction " + std::to_string(mu));
       EXPECT_NEAR(s.lam[mu], 3.0f, 1e-5);
@@ -152,21 +165,19 @@ TEST(BuildSubspace, DiagonalAfterTheFirstPassEndsTheLoop) {
 // loop runs its 20 passes, and every direction is degenerate.
 TEST(BuildSubspace, NoCurvatureGivesOnlyDegenerateDirections) {
   console_capture console;
-  const int ma = 3;
-  fvec amp = vector(1, ma), gradc = vector(1, ma), grads = vector(1, ma);
-  fmat curv = matrix(1, ma, 1, ma);
-  for (int k = 1; k <= ma; ++k) {
-    amp[k] = 0.3f * static_cast<float>(k);
-    gradc[k] = static_cast<float>(k * k) - 3.0f;
-    grads[k] = 1.0f / static_cast<float>(k);
-    for (int l = 1; l <= ma; ++l) curv[k][l] = 0.0f;
-  }
-  const subspace s = build_subspace(ma, amp, gradc, grads, curv, 10.0f);
+  const hand_case h(
+      3,
+      [](int k) {
+        const float x = static_cast<float>(k);
+        return grid_values{0.3f * x, x * x - 3.0f, 1.0f / x};
+      },
+      [](int, int) { return 0.0f; });
+  const subspace s = h.build(10.0f);
   EXPECT_EQ(s.passes, 20);
   for (int mu = 1; mu <= s.ndir; ++mu) {
     EXPECT_EQ(s.usable[mu], 0);
     EXPECT_EQ(s.cmin[mu], FLT_MAX);
-    for (int k = 1; k <= ma; ++k) EXPECT_TRUE(std::isfinite(s.dirs[mu][k]));
+    for (int k = 1; k <= h.ma; ++k) EXPECT_TRUE(std::isfinite(s.dirs[mu][k]));
   }
   EXPECT_EQ(console.text(), "");  // degenerate directions are not reported
 }
@@ -175,20 +186,14 @@ TEST(BuildSubspace, NoCurvatureGivesOnlyDegenerateDirections) {
 // dropped by the metric and nothing becomes infinite or not a number.
 TEST(BuildSubspace, ZeroDirectionIsDroppedWithoutNaN) {
   console_capture console;
-  const int ma = 4;
-  fvec amp = vector(1, ma), gradc = vector(1, ma), grads = vector(1, ma);
-  fmat curv = matrix(1, ma, 1, ma);
-  for (int k = 1; k <= ma; ++k) {
-    amp[k] = 0.25f;
-    gradc[k] = 0.0f;
-    grads[k] = 0.1f * static_cast<float>(k);
-    for (int l = 1; l <= ma; ++l) curv[k][l] = (k == l ? 3.0f : 0.5f);
-  }
-  const subspace s = build_subspace(ma, amp, gradc, grads, curv, 0.0f);
+  const hand_case h(
+      4, [](int k) { return grid_values{0.25f, 0.0f, 0.1f * static_cast<float>(k)}; },
+      [](int k, int l) { return k == l ? 3.0f : 0.5f; });
+  const subspace s = h.build(0.0f);
   EXPECT_EQ(s.ndir, 2);
   for (int mu = 1; mu <= 3; ++mu) {
     EXPECT_TRUE(std::isfinite(s.lam[mu]) && std::isfinite(s.cmin[mu]));
-    for (int k = 1; k <= ma; ++k) EXPECT_TRUE(std::isfinite(s.dirs[mu][k]));
+    for (int k = 1; k <= h.ma; ++k) EXPECT_TRUE(std::isfinite(s.dirs[mu][k]));
   }
 }
 

@@ -112,37 +112,23 @@ namespace {
 
 struct section {
   std::string title;  // without quotes
-  int idx;            // 0-based index of the title line
+  int idx = -1;       // 0-based index of the title line; -1 when the file has no such section
 };
 
 bool is_section_title(std::string_view t) { return !t.empty() && t.front() == '"'; }
 
-// Reads the rows that follow line `from` (0-based) up to the next section
-// (a line that starts with a quote) or the end of the file; every row must
-// have the field count of the first one. A blank line between rows is
-// passed over; after a blank line a line that is not a row ends the table.
-// Any other line that is not a row of numbers is refused: a table that ends
-// early would lose its later lags without a word.
+// Reads the rows of the section that begins after line `from` (0-based)
+// (section_rows); every row must have the field count of the first one.
+// A line that is not a row of numbers is refused: a table that ends early
+// would lose its later lags without a word.
 num_table read_table(const text_file& f, int from, const std::string& what) {
   num_table tab;
   std::vector<double> v;
-  const int nlines = static_cast<int>(f.lines.size());
-  for (int i = from; i < nlines; ++i) {
+  for (const int i : section_rows(f, from, is_section_title)) {
     const std::string& l = f.lines[static_cast<std::size_t>(i)];
-    const std::string_view t = trim(l);
-    if (t.empty()) {
-      int next = i + 1;
-      while (next < nlines && trim(f.lines[static_cast<std::size_t>(next)]).empty()) ++next;
-      if (next < nlines && looks_numeric(f.lines[static_cast<std::size_t>(next)]) && !tab.rows.empty()) {
-        i = next - 1;
-        continue;
-      }
-      break;
-    }
-    if (is_section_title(t)) break;
     if (!looks_numeric(l))
       import_fail(f.path, i + 1,
-                  what + ": expected a row of numbers or a section title in quotes, found " + quote(t) +
+                  what + ": expected a row of numbers or a section title in quotes, found " + quote(trim(l)) +
                       " (the table would end here, before its last lags)");
     parse_row(f, i, split_kind::blanks, tab.columns, what, v);
     if (tab.columns == 0) tab.columns = static_cast<int>(v.size());
@@ -175,152 +161,172 @@ std::string header_value(const text_file& f, const std::string& key, int& line) 
   return "";
 }
 
+// What the header and the section titles say: the Mode and where the
+// sections that hold curves begin (the first of each kind).
+struct alv_header {
+  std::string mode;
+  int mode_line = 0;
+  section corr, multi, sd;
+};
+
+alv_header read_header(const text_file& f) {
+  alv_header h;
+  h.mode = header_value(f, "Mode", h.mode_line);
+  const int nlines = static_cast<int>(f.lines.size());
+  if (h.mode_line == 0)
+    import_fail(f.path, nlines, "no Mode line in the header; expected 'Mode : \"...\"' naming the curves");
+  for (int i = 1; i < nlines; ++i) {
+    const std::string_view t = trim(f.lines[static_cast<std::size_t>(i)]);
+    if (!(t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\t') == std::string_view::npos)) continue;
+    const section s{std::string(t.substr(1, t.size() - 2)), i};
+    const std::string l = lower(s.title);
+    if (l == "correlation" && h.corr.idx < 0) h.corr = s;
+    if (l.compare(0, 12, "correlation ") == 0 && l.find("multi") != std::string::npos && h.multi.idx < 0) h.multi = s;
+    if (l == "standarddeviation" && h.sd.idx < 0) h.sd = s;
+  }
+  if (h.corr.idx < 0 && h.multi.idx < 0)
+    import_fail(f.path, nlines,
+                "the file ends without a \"Correlation\" section; expected a line \"Correlation\" followed by the table");
+  return h;
+}
+
+// Multi-run: a line of column names, then lag and one column per run and
+// channel, each channel's block ending in its average.
+void read_multi_run(const text_file& f, const alv_header& h, file_curves& out) {
+  const section& multi = h.multi;
+  const int names_idx = multi.idx + 1;
+  if (names_idx >= static_cast<int>(f.lines.size()))
+    import_fail(f.path, multi.idx + 1, "\"" + multi.title + "\": expected a line of column names");
+  std::vector<std::string> names = split_tabs(f.lines[static_cast<std::size_t>(names_idx)]);
+  num_table tab = read_table(f, names_idx + 1, "\"" + multi.title + "\" row");
+  if (tab.rows.empty())
+    import_fail(f.path, names_idx + 2, "\"" + multi.title + "\" has no rows; expected lag and correlation rows");
+  if (file_ends_with(f, tab))
+    out.notes.push_back("the file ends with the \"" + multi.title + "\" table, without the sections that follow "
+                        "it: it may be cut short; its " + std::to_string(tab.rows.size()) + " rows (to line " +
+                        std::to_string(tab.lines.back()) + ") were used");
+  if (static_cast<int>(names.size()) != tab.columns)
+    import_fail(f.path, names_idx + 1,
+                "\"" + multi.title + "\": expected one name per column (" + std::to_string(tab.columns) +
+                    "), found " + std::to_string(names.size()));
+  std::vector<alv_slot> slots;
+  if (!parse_alv_mode(h.mode, 2, slots))
+    import_fail(f.path, h.mode_line, "unknown Mode " + quote(h.mode) + "; expected an ALV mode such as \"A-CH0\"");
+  const int ncurve = tab.columns - 1;
+  const int nch = static_cast<int>(slots.size());
+  if (nch < 1 || nch > 2 || ncurve % nch != 0)
+    import_fail(f.path, names_idx + 1,
+                "\"" + multi.title + "\": " + std::to_string(ncurve) + " curve columns cannot be split among the " +
+                    std::to_string(nch) + " curves the Mode names");
+  const int per = ncurve / nch;
+  for (int ch = 0; ch < nch; ++ch) {
+    int run = 0;
+    for (int k = 0; k < per; ++k) {
+      const int col = 1 + ch * per + k;
+      const std::string& nm = names[static_cast<std::size_t>(col)];
+      if (starts_with_nocase(nm, "average")) {
+        out.notes.push_back("column " + std::to_string(col + 1) + " " + quote(nm) +
+                            " is the file's own average: not imported (--average forms the mean)");
+        continue;
+      }
+      ++run;
+      if (column_all_zero(tab, col)) {
+        out.notes.push_back("column " + std::to_string(col + 1) + " " + quote(nm) + " holds only zeros: skipped");
+        continue;
+      }
+      curve c = curve_from_column(f.path, tab, 0, ms_to_s, col, 0.0);
+      c.type = slots[static_cast<std::size_t>(ch)].type;
+      c.channels = slots[static_cast<std::size_t>(ch)].channels;
+      c.name = curve_name(c.type, c.channels);
+      c.label = nm;
+      c.repetition = run;
+      out.curves.push_back(std::move(c));
+    }
+  }
+  if (h.corr.idx >= 0)
+    out.notes.push_back("the single \"Correlation\" section was not used: the multi-run section holds the runs");
+}
+
+// "StandardDeviation" holds one SD column: it is the curve's only when one
+// curve is active and the lags are those of "Correlation".
+void read_sd_section(const text_file& f, const section& sdsec, const num_table& tab, file_curves& out) {
+  num_table sdt = read_table(f, sdsec.idx + 1, "\"StandardDeviation\" row");
+  bool same_lags = sdt.columns == 2 && sdt.rows.size() == tab.rows.size();
+  for (std::size_t r = 0; same_lags && r < sdt.rows.size(); ++r)
+    same_lags = std::fabs(sdt.rows[r][0] - tab.rows[r][0]) <= 1e-6 * std::fabs(tab.rows[r][0]);
+  if (!same_lags) {
+    out.notes.push_back("the \"StandardDeviation\" section was not used: its lags are not those of \"Correlation\"");
+  } else if (out.curves.size() != 1) {
+    out.notes.push_back("the \"StandardDeviation\" section was not used: it holds one SD column for " +
+                        std::to_string(out.curves.size()) + " active curves and does not say which it belongs to");
+  } else {
+    curve& c = out.curves.front();
+    c.sd = dvector(1, c.n);
+    for (int i = 1; i <= c.n; ++i) c.sd[i] = sdt.rows[static_cast<std::size_t>(i - 1)][1];
+    c.sd_from = "file SD";
+  }
+}
+
+// The single "Correlation" section: lag, then one column per correlator
+// slot, each named by the Mode (or not, and then not imported).
+void read_correlation(const text_file& f, const alv_header& h, file_curves& out) {
+  const std::string& mode = h.mode;
+  num_table tab = read_table(f, h.corr.idx + 1, "\"Correlation\" row");
+  if (tab.rows.empty())
+    import_fail(f.path, h.corr.idx + 2, "the \"Correlation\" section has no rows; expected lag and correlation rows");
+  if (tab.columns < 2)
+    import_fail(f.path, tab.lines[0], "\"Correlation\" row: expected the lag and at least one curve column");
+  if (file_ends_with(f, tab))
+    out.notes.push_back("the file ends with the \"Correlation\" table, without the \"Count Rate\" section that "
+                        "follows it: it may be cut short; its " + std::to_string(tab.rows.size()) +
+                        " rows (to line " + std::to_string(tab.lines.back()) + ") were used");
+  const int ncurve = tab.columns - 1;
+  std::vector<alv_slot> slots;
+  if (!parse_alv_mode(mode, ncurve, slots))
+    import_fail(f.path, h.mode_line,
+                "unknown Mode " + quote(mode) +
+                    "; expected an ALV mode such as \"A-CH0\", \"A-CH0+1  C-CH0/1+1/0\", \"FAST AUTO CH1\"");
+  std::vector<bool> named(static_cast<std::size_t>(ncurve + 1), false);
+  for (const alv_slot& s : slots) {
+    if (s.slot > ncurve)
+      import_fail(f.path, h.mode_line,
+                  "Mode " + quote(mode) + " names a curve in column " + std::to_string(s.slot + 1) +
+                      ", but the \"Correlation\" rows hold only " + std::to_string(ncurve) + " curve columns");
+    named[static_cast<std::size_t>(s.slot)] = true;
+    if (column_all_zero(tab, s.slot)) {
+      out.notes.push_back("slot " + std::to_string(s.slot) + " (" + curve_name(s.type, s.channels) +
+                          " by the Mode) holds only zeros: no data, skipped");
+      continue;
+    }
+    curve c = curve_from_column(f.path, tab, 0, ms_to_s, s.slot, 0.0);
+    c.type = s.type;
+    c.channels = s.channels;
+    c.name = curve_name(s.type, s.channels);
+    c.label = "slot " + std::to_string(s.slot) + " of mode \"" + mode + "\"";
+    out.curves.push_back(std::move(c));
+  }
+  for (int k = 1; k <= ncurve; ++k) {
+    if (named[static_cast<std::size_t>(k)]) continue;
+    if (column_all_zero(tab, k))
+      out.notes.push_back("slot " + std::to_string(k) + " is not named by the Mode and holds only zeros: unused");
+    else
+      out.notes.push_back("slot " + std::to_string(k) + " holds data that the Mode does not name: not imported");
+  }
+  if (out.curves.empty())
+    import_fail(f.path, h.corr.idx + 1,
+                "every curve column of \"Correlation\" holds only zeros; expected at least one curve with data");
+  if (h.sd.idx >= 0) read_sd_section(f, h.sd, tab, out);
+}
+
 }  // namespace
 
 void read_alv(const text_file& f, const read_options&, file_curves& out) {
   out.format = "ALV .ASC";
   out.instrument = std::string(trim(f.lines[0]));
-  int mode_line = 0;
-  const std::string mode = header_value(f, "Mode", mode_line);
-  const int nlines = static_cast<int>(f.lines.size());
-  if (mode_line == 0)
-    import_fail(f.path, nlines, "no Mode line in the header; expected 'Mode : \"...\"' naming the curves");
-
-  std::vector<section> secs;
-  for (int i = 1; i < static_cast<int>(f.lines.size()); ++i) {
-    const std::string_view t = trim(f.lines[static_cast<std::size_t>(i)]);
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\t') == std::string_view::npos)
-      secs.push_back({std::string(t.substr(1, t.size() - 2)), i});
-  }
-  const section* corr = nullptr;
-  const section* multi = nullptr;
-  const section* sdsec = nullptr;
-  for (const section& s : secs) {
-    const std::string l = lower(s.title);
-    if (l == "correlation" && !corr) corr = &s;
-    if (l.compare(0, 12, "correlation ") == 0 && l.find("multi") != std::string::npos && !multi) multi = &s;
-    if (l == "standarddeviation" && !sdsec) sdsec = &s;
-  }
-  if (!corr && !multi)
-    import_fail(f.path, nlines,
-                "the file ends without a \"Correlation\" section; expected a line \"Correlation\" followed by the table");
-
-  out.instrument += ", mode \"" + mode + "\"";
-  if (multi) {
-    // Multi-run: a line of column names, then lag and one column per run and
-    // channel, each channel's block ending in its average.
-    const int names_idx = multi->idx + 1;
-    if (names_idx >= static_cast<int>(f.lines.size()))
-      import_fail(f.path, multi->idx + 1, "\"" + multi->title + "\": expected a line of column names");
-    std::vector<std::string> names = split_tabs(f.lines[static_cast<std::size_t>(names_idx)]);
-    num_table tab = read_table(f, names_idx + 1, "\"" + multi->title + "\" row");
-    if (tab.rows.empty())
-      import_fail(f.path, names_idx + 2, "\"" + multi->title + "\" has no rows; expected lag and correlation rows");
-    if (file_ends_with(f, tab))
-      out.notes.push_back("the file ends with the \"" + multi->title + "\" table, without the sections that follow "
-                          "it: it may be cut short; its " + std::to_string(tab.rows.size()) + " rows (to line " +
-                          std::to_string(tab.lines.back()) + ") were used");
-    if (static_cast<int>(names.size()) != tab.columns)
-      import_fail(f.path, names_idx + 1,
-                  "\"" + multi->title + "\": expected one name per column (" + std::to_string(tab.columns) +
-                      "), found " + std::to_string(names.size()));
-    std::vector<alv_slot> slots;
-    if (!parse_alv_mode(mode, 2, slots))
-      import_fail(f.path, mode_line, "unknown Mode " + quote(mode) + "; expected an ALV mode such as \"A-CH0\"");
-    const int ncurve = tab.columns - 1;
-    const int nch = static_cast<int>(slots.size());
-    if (nch < 1 || nch > 2 || ncurve % nch != 0)
-      import_fail(f.path, names_idx + 1,
-                  "\"" + multi->title + "\": " + std::to_string(ncurve) + " curve columns cannot be split among the " +
-                      std::to_string(nch) + " curves the Mode names");
-    const int per = ncurve / nch;
-    for (int ch = 0; ch < nch; ++ch) {
-      int run = 0;
-      for (int k = 0; k < per; ++k) {
-        const int col = 1 + ch * per + k;
-        const std::string& nm = names[static_cast<std::size_t>(col)];
-        if (starts_with_nocase(nm, "average")) {
-          out.notes.push_back("column " + std::to_string(col + 1) + " " + quote(nm) +
-                              " is the file's own average: not imported (--average forms the mean)");
-          continue;
-        }
-        ++run;
-        if (column_all_zero(tab, col)) {
-          out.notes.push_back("column " + std::to_string(col + 1) + " " + quote(nm) + " holds only zeros: skipped");
-          continue;
-        }
-        curve c = curve_from_column(f.path, tab, 0, ms_to_s, col, 0.0);
-        c.type = slots[static_cast<std::size_t>(ch)].type;
-        c.channels = slots[static_cast<std::size_t>(ch)].channels;
-        c.name = curve_name(c.type, c.channels);
-        c.label = nm;
-        c.repetition = run;
-        out.curves.push_back(std::move(c));
-      }
-    }
-    if (corr) out.notes.push_back("the single \"Correlation\" section was not used: the multi-run section holds the runs");
-  } else {
-    num_table tab = read_table(f, corr->idx + 1, "\"Correlation\" row");
-    if (tab.rows.empty())
-      import_fail(f.path, corr->idx + 2, "the \"Correlation\" section has no rows; expected lag and correlation rows");
-    if (tab.columns < 2)
-      import_fail(f.path, tab.lines[0], "\"Correlation\" row: expected the lag and at least one curve column");
-    if (file_ends_with(f, tab))
-      out.notes.push_back("the file ends with the \"Correlation\" table, without the \"Count Rate\" section that "
-                          "follows it: it may be cut short; its " + std::to_string(tab.rows.size()) +
-                          " rows (to line " + std::to_string(tab.lines.back()) + ") were used");
-    const int ncurve = tab.columns - 1;
-    std::vector<alv_slot> slots;
-    if (!parse_alv_mode(mode, ncurve, slots))
-      import_fail(f.path, mode_line,
-                  "unknown Mode " + quote(mode) +
-                      "; expected an ALV mode such as \"A-CH0\", \"A-CH0+1  C-CH0/1+1/0\", \"FAST AUTO CH1\"");
-    std::vector<bool> named(static_cast<std::size_t>(ncurve + 1), false);
-    for (const alv_slot& s : slots) {
-      if (s.slot > ncurve)
-        import_fail(f.path, mode_line,
-                    "Mode " + quote(mode) + " names a curve in column " + std::to_string(s.slot + 1) +
-                        ", but the \"Correlation\" rows hold only " + std::to_string(ncurve) + " curve columns");
-      named[static_cast<std::size_t>(s.slot)] = true;
-      if (column_all_zero(tab, s.slot)) {
-        out.notes.push_back("slot " + std::to_string(s.slot) + " (" + curve_name(s.type, s.channels) +
-                            " by the Mode) holds only zeros: no data, skipped");
-        continue;
-      }
-      curve c = curve_from_column(f.path, tab, 0, ms_to_s, s.slot, 0.0);
-      c.type = s.type;
-      c.channels = s.channels;
-      c.name = curve_name(s.type, s.channels);
-      c.label = "slot " + std::to_string(s.slot) + " of mode \"" + mode + "\"";
-      out.curves.push_back(std::move(c));
-    }
-    for (int k = 1; k <= ncurve; ++k) {
-      if (named[static_cast<std::size_t>(k)]) continue;
-      if (column_all_zero(tab, k))
-        out.notes.push_back("slot " + std::to_string(k) + " is not named by the Mode and holds only zeros: unused");
-      else
-        out.notes.push_back("slot " + std::to_string(k) + " holds data that the Mode does not name: not imported");
-    }
-    if (out.curves.empty())
-      import_fail(f.path, corr->idx + 1,
-                  "every curve column of \"Correlation\" holds only zeros; expected at least one curve with data");
-
-    if (sdsec) {
-      num_table sdt = read_table(f, sdsec->idx + 1, "\"StandardDeviation\" row");
-      bool same_lags = sdt.columns == 2 && sdt.rows.size() == tab.rows.size();
-      for (std::size_t r = 0; same_lags && r < sdt.rows.size(); ++r)
-        same_lags = std::fabs(sdt.rows[r][0] - tab.rows[r][0]) <= 1e-6 * std::fabs(tab.rows[r][0]);
-      if (!same_lags) {
-        out.notes.push_back("the \"StandardDeviation\" section was not used: its lags are not those of \"Correlation\"");
-      } else if (out.curves.size() != 1) {
-        out.notes.push_back("the \"StandardDeviation\" section was not used: it holds one SD column for " +
-                            std::to_string(out.curves.size()) + " active curves and does not say which it belongs to");
-      } else {
-        curve& c = out.curves.front();
-        c.sd = dvector(1, c.n);
-        for (int i = 1; i <= c.n; ++i) c.sd[i] = sdt.rows[static_cast<std::size_t>(i - 1)][1];
-        c.sd_from = "file SD";
-      }
-    }
-  }
+  const alv_header h = read_header(f);
+  out.instrument += ", mode \"" + h.mode + "\"";
+  if (h.multi.idx >= 0)
+    read_multi_run(f, h, out);
+  else
+    read_correlation(f, h, out);
 }

@@ -1,8 +1,6 @@
 #include "import/table_rows.h"
 
-namespace {
-
-std::vector<std::string> split(const std::string& line, split_kind how) {
+std::vector<std::string> split_fields(const std::string& line, split_kind how) {
   switch (how) {
     case split_kind::tabs: return split_tabs(line);
     case split_kind::blanks: return split_blanks(line);
@@ -11,6 +9,8 @@ std::vector<std::string> split(const std::string& line, split_kind how) {
   }
   return {};
 }
+
+namespace {
 
 const char* separator_name(split_kind how) {
   switch (how) {
@@ -27,7 +27,7 @@ const char* separator_name(split_kind how) {
 void parse_row(const text_file& f, int idx, split_kind how, int expected, const std::string& what,
                std::vector<double>& out, bool decimal_comma) {
   const int line = idx + 1;
-  const std::vector<std::string> fields = split(f.lines[static_cast<std::size_t>(idx)], how);
+  const std::vector<std::string> fields = split_fields(f.lines[static_cast<std::size_t>(idx)], how);
   if (expected > 0 && static_cast<int>(fields.size()) != expected)
     import_fail(f.path, line,
                 what + ": expected " + std::to_string(expected) + " numbers separated by " + separator_name(how) +
@@ -71,6 +71,26 @@ void read_rows_to_end(const text_file& f, int first, split_kind how, int want, n
     tab.lines.push_back(i + 1);
   }
   tab.columns = want;
+}
+
+std::vector<int> section_rows(const text_file& f, int from, bool (*is_title)(std::string_view)) {
+  std::vector<int> rows;
+  const int nlines = static_cast<int>(f.lines.size());
+  for (int i = from; i < nlines; ++i) {
+    const std::string_view t = trim(f.lines[static_cast<std::size_t>(i)]);
+    if (t.empty()) {
+      int next = i + 1;
+      while (next < nlines && trim(f.lines[static_cast<std::size_t>(next)]).empty()) ++next;
+      if (next < nlines && !rows.empty() && looks_numeric(f.lines[static_cast<std::size_t>(next)])) {
+        i = next - 1;
+        continue;
+      }
+      break;
+    }
+    if (is_title(t)) break;
+    rows.push_back(i);
+  }
+  return rows;
 }
 
 bool column_all_zero(const num_table& tab, int c) {

@@ -61,6 +61,127 @@ bool parse_channel(const std::string& s, std::string& type, std::string& channel
   return false;
 }
 
+// The first line: the text format, version 3.0 (an older export does not
+// state its lag unit).
+void check_title(const text_file& f, const std::string& first) {
+  if (!starts_with_nocase(first, "Carl Zeiss ConfoCor3"))
+    import_fail(f.path, 1,
+                "an older ConfoCor export (\"##DATA TYPE\" lines) is not read, because its lag unit is not stated; "
+                "expected the text format \"" + std::string(title) + " 3.0\" (or convert the curve to columns and "
+                "use --format generic --time-unit ...)");
+  if (!starts_with_nocase(first, title) || first.size() < std::string(title).size() + 4 ||
+      first.compare(std::string(title).size() + 1, 3, "3.0") != 0)
+    import_fail(f.path, 1, "expected version 3.0 of the ConfoCor3 text format, found " + quote(first));
+}
+
+// Where the reading is: the open blocks, the FcsDataSet being read, what
+// was skipped, and the size an "XArraySize = N" announced for XArray.
+struct reading {
+  std::vector<std::string> stack;
+  entry e;
+  int placeholders = 0, empties = 0, first_empty_line = 0;
+  int pending_size = -1, pending_size_line = 0;
+  std::string pending_name;
+};
+
+// The END of an FcsDataSet: its curve, or a placeholder or an aborted run
+// counted for the notes.
+void end_data_set(const text_file& f, reading& r, file_curves& out) {
+  const entry& e = r.e;
+  if (e.repetition < 0) {
+    ++r.placeholders;
+    return;
+  }
+  if (e.corr.rows.empty()) {
+    ++r.empties;
+    if (r.first_empty_line == 0) r.first_empty_line = e.empty_array_line ? e.empty_array_line : e.begin_line;
+    return;
+  }
+  if (e.channel_line == 0)
+    import_fail(f.path, e.begin_line, "FcsDataSet without a Channel line; expected the curve's channel");
+  std::string type, channels;
+  if (!parse_channel(e.channel, type, channels))
+    import_fail(f.path, e.channel_line,
+                "unknown Channel " + quote(e.channel) +
+                    "; expected 'Auto-correlation detector <id>' or 'Cross-correlation detector <id> "
+                    "versus detector <id>'");
+  curve c = curve_from_column(f.path, e.corr, 0, 1.0, 1, g2_baseline);
+  c.type = type;
+  c.channels = channels;
+  c.name = curve_name(type, channels);
+  c.label = e.channel;
+  c.repetition = e.repetition;
+  if (e.position != 0 || e.kinetics != 0)
+    c.group = "position " + std::to_string(e.position) + " kinetics " + std::to_string(e.kinetics);
+  out.curves.push_back(std::move(c));
+}
+
+// "XArray = N C" at line index i and its N rows; the rows of an
+// FcsDataSet's CorrelationArray are kept. Returns the number of rows.
+int read_array(const text_file& f, int i, const std::string& key, const std::string& val, bool in_set, reading& r) {
+  const int nlines = static_cast<int>(f.lines.size());
+  const int line = i + 1;
+  const std::vector<std::string> w = split_blanks(val);
+  if (w.size() != 2) import_fail(f.path, line, key + ": expected 'rows columns' after '=', found " + quote(val));
+  const int rows = to_int(f, line, key, w[0]);
+  const int cols = to_int(f, line, key, w[1]);
+  if (key == r.pending_name && rows != r.pending_size)
+    import_fail(f.path, line,
+                key + " = " + val + " disagrees with " + key + "Size = " + std::to_string(r.pending_size) +
+                    " (line " + std::to_string(r.pending_size_line) + "); expected the same number of rows");
+  r.pending_size = -1;
+  r.pending_name.clear();
+  if (rows < 0 || cols < 1) import_fail(f.path, line, key + ": expected a positive size, found " + quote(val));
+  const bool wanted = in_set && key == "CorrelationArray";
+  if (wanted && rows > 0 && cols != 2)
+    import_fail(f.path, line, key + ": expected 2 columns (lag, correlation), found " + std::to_string(cols));
+  if (wanted && rows == 0) r.e.empty_array_line = line;
+  std::vector<double> v;
+  for (int row = 0; row < rows; ++row) {
+    const int k = i + 1 + row;
+    if (k >= nlines || !looks_numeric(f.lines[static_cast<std::size_t>(k)]))
+      import_fail(f.path, k < nlines ? k + 1 : nlines,
+                  key + " (line " + std::to_string(line) + ") announces " + std::to_string(rows) + " rows, found " +
+                      std::to_string(row) +
+                      (k < nlines ? "; this line is not a row: " + quote(f.lines[static_cast<std::size_t>(k)])
+                                  : "; the file ends"));
+    if (wanted) {
+      parse_row(f, k, split_kind::blanks, cols, key + " row", v);
+      r.e.corr.rows.push_back(v);
+      r.e.corr.lines.push_back(k + 1);
+    }
+  }
+  if (wanted) r.e.corr.columns = cols;
+  return rows;
+}
+
+// A "key = value" line at line index i: an array (whose rows are skipped
+// over by the returned count) or a key of the FcsDataSet being read.
+int read_key(const text_file& f, int i, const std::string& key, const std::string& val, reading& r) {
+  const int line = i + 1;
+  const bool in_set = !r.stack.empty() && r.stack.back() == "FcsDataSet";
+  // Arrays: "XArraySize = N", then "XArray = N C" and N rows.
+  if (key.size() > 9 && key.compare(key.size() - 9, 9, "ArraySize") == 0) {
+    r.pending_size = to_int(f, line, key, val);
+    r.pending_size_line = line;
+    r.pending_name = key.substr(0, key.size() - 4);
+    return 0;
+  }
+  if (key.size() > 5 && key.compare(key.size() - 5, 5, "Array") == 0) return read_array(f, i, key, val, in_set, r);
+  if (!in_set) return 0;
+  if (key == "Channel") {
+    r.e.channel = val;
+    r.e.channel_line = line;
+  } else if (key == "Repetition") {
+    r.e.repetition = to_int(f, line, key, val);
+  } else if (key == "Position") {
+    r.e.position = to_int(f, line, key, val);
+  } else if (key == "Kinetics") {
+    r.e.kinetics = to_int(f, line, key, val);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool looks_like_confocor3(const text_file& f) {
@@ -74,133 +195,41 @@ bool looks_like_confocor3(const text_file& f) {
 void read_confocor3(const text_file& f, const read_options&, file_curves& out) {
   out.format = "Zeiss ConfoCor3 .fcs";
   const std::string first(trim(f.lines[0]));
-  if (!starts_with_nocase(first, "Carl Zeiss ConfoCor3"))
-    import_fail(f.path, 1,
-                "an older ConfoCor export (\"##DATA TYPE\" lines) is not read, because its lag unit is not stated; "
-                "expected the text format \"" + std::string(title) + " 3.0\" (or convert the curve to columns and "
-                "use --format generic --time-unit ...)");
-  if (!starts_with_nocase(first, title) || first.size() < std::string(title).size() + 4 ||
-      first.compare(std::string(title).size() + 1, 3, "3.0") != 0)
-    import_fail(f.path, 1, "expected version 3.0 of the ConfoCor3 text format, found " + quote(first));
+  check_title(f, first);
   out.instrument = first;
 
+  // Blocks "BEGIN name" .. "END", nested; the curves are the FcsDataSet blocks.
   const int nlines = static_cast<int>(f.lines.size());
-  std::vector<std::string> stack;
-  entry e;
-  int placeholders = 0, empties = 0, first_empty_line = 0;
-  std::vector<double> v;
-  int pending_size = -1, pending_size_line = 0;  // from "XArraySize = N"
-  std::string pending_name;
-
+  reading r;
   for (int i = 1; i < nlines; ++i) {
     const std::string_view t = trim(f.lines[static_cast<std::size_t>(i)]);
     const int line = i + 1;
     if (t.empty()) continue;
     if (t.compare(0, 6, "BEGIN ") == 0) {
       const std::vector<std::string> w = split_blanks(t);
-      stack.push_back(w.size() > 1 ? w[1] : "");
-      if (stack.back() == "FcsDataSet") {
-        e = entry();
-        e.begin_line = line;
+      r.stack.push_back(w.size() > 1 ? w[1] : "");
+      if (r.stack.back() == "FcsDataSet") {
+        r.e = entry();
+        r.e.begin_line = line;
       }
       continue;
     }
     if (t == "END") {
-      if (stack.empty()) import_fail(f.path, line, "END without a BEGIN; expected balanced blocks");
-      if (stack.back() == "FcsDataSet") {
-        if (e.repetition < 0) {
-          ++placeholders;
-        } else if (e.corr.rows.empty()) {
-          ++empties;
-          if (first_empty_line == 0) first_empty_line = e.empty_array_line ? e.empty_array_line : e.begin_line;
-        } else {
-          if (e.channel_line == 0)
-            import_fail(f.path, e.begin_line, "FcsDataSet without a Channel line; expected the curve's channel");
-          std::string type, channels;
-          if (!parse_channel(e.channel, type, channels))
-            import_fail(f.path, e.channel_line,
-                        "unknown Channel " + quote(e.channel) +
-                            "; expected 'Auto-correlation detector <id>' or 'Cross-correlation detector <id> "
-                            "versus detector <id>'");
-          curve c = curve_from_column(f.path, e.corr, 0, 1.0, 1, g2_baseline);
-          c.type = type;
-          c.channels = channels;
-          c.name = curve_name(type, channels);
-          c.label = e.channel;
-          c.repetition = e.repetition;
-          if (e.position != 0 || e.kinetics != 0)
-            c.group = "position " + std::to_string(e.position) + " kinetics " + std::to_string(e.kinetics);
-          out.curves.push_back(std::move(c));
-        }
-      }
-      stack.pop_back();
+      if (r.stack.empty()) import_fail(f.path, line, "END without a BEGIN; expected balanced blocks");
+      if (r.stack.back() == "FcsDataSet") end_data_set(f, r, out);
+      r.stack.pop_back();
       continue;
     }
     std::string key, val;
-    if (!split_key(t, key, val)) continue;
-    const bool in_set = !stack.empty() && stack.back() == "FcsDataSet";
-
-    // Arrays: "XArraySize = N", then "XArray = N C" and N rows.
-    if (key.size() > 9 && key.compare(key.size() - 9, 9, "ArraySize") == 0) {
-      pending_size = to_int(f, line, key, val);
-      pending_size_line = line;
-      pending_name = key.substr(0, key.size() - 4);
-      continue;
-    }
-    if (key.size() > 5 && key.compare(key.size() - 5, 5, "Array") == 0) {
-      const std::vector<std::string> w = split_blanks(val);
-      if (w.size() != 2)
-        import_fail(f.path, line, key + ": expected 'rows columns' after '=', found " + quote(val));
-      const int rows = to_int(f, line, key, w[0]);
-      const int cols = to_int(f, line, key, w[1]);
-      if (key == pending_name && rows != pending_size)
-        import_fail(f.path, line,
-                    key + " = " + val + " disagrees with " + key + "Size = " + std::to_string(pending_size) +
-                        " (line " + std::to_string(pending_size_line) + "); expected the same number of rows");
-      pending_size = -1;
-      pending_name.clear();
-      if (rows < 0 || cols < 1) import_fail(f.path, line, key + ": expected a positive size, found " + quote(val));
-      const bool wanted = in_set && key == "CorrelationArray";
-      if (wanted && rows > 0 && cols != 2)
-        import_fail(f.path, line, key + ": expected 2 columns (lag, correlation), found " + std::to_string(cols));
-      if (wanted && rows == 0) e.empty_array_line = line;
-      for (int r = 0; r < rows; ++r) {
-        const int k = i + 1 + r;
-        if (k >= nlines || !looks_numeric(f.lines[static_cast<std::size_t>(k)]))
-          import_fail(f.path, k < nlines ? k + 1 : nlines,
-                      key + " (line " + std::to_string(line) + ") announces " + std::to_string(rows) +
-                          " rows, found " + std::to_string(r) +
-                          (k < nlines ? "; this line is not a row: " + quote(f.lines[static_cast<std::size_t>(k)])
-                                      : "; the file ends"));
-        if (wanted) {
-          parse_row(f, k, split_kind::blanks, cols, key + " row", v);
-          e.corr.rows.push_back(v);
-          e.corr.lines.push_back(k + 1);
-        }
-      }
-      if (wanted) e.corr.columns = cols;
-      i += rows;
-      continue;
-    }
-    if (!in_set) continue;
-    if (key == "Channel") {
-      e.channel = val;
-      e.channel_line = line;
-    } else if (key == "Repetition") {
-      e.repetition = to_int(f, line, key, val);
-    } else if (key == "Position") {
-      e.position = to_int(f, line, key, val);
-    } else if (key == "Kinetics") {
-      e.kinetics = to_int(f, line, key, val);
-    }
+    if (split_key(t, key, val)) i += read_key(f, i, key, val, r);
   }
-  if (!stack.empty()) import_fail(f.path, nlines, "the file ends inside block " + stack.back() + "; expected END");
-  if (placeholders > 0)
-    out.notes.push_back(std::to_string(placeholders) +
+  if (!r.stack.empty()) import_fail(f.path, nlines, "the file ends inside block " + r.stack.back() + "; expected END");
+  if (r.placeholders > 0)
+    out.notes.push_back(std::to_string(r.placeholders) +
                         " placeholder average entries (Repetition = -1, no curve) skipped");
-  if (empties > 0)
-    out.notes.push_back(std::to_string(empties) + " entries with an empty CorrelationArray (aborted runs) skipped");
+  if (r.empties > 0)
+    out.notes.push_back(std::to_string(r.empties) + " entries with an empty CorrelationArray (aborted runs) skipped");
   if (out.curves.empty())
-    import_fail(f.path, first_empty_line,
+    import_fail(f.path, r.first_empty_line,
                 "no entry holds correlation rows (CorrelationArraySize = 0); expected at least one curve");
 }

@@ -33,22 +33,7 @@
 
 #include "import/curve.h"
 #include "import/table_rows.h"
+#include "import/table_settings.h"  // the time unit and baseline rules it shares with read_imaging
 #include "import/text_file.h"
 
 void read_generic(const text_file& f, const read_options& opt, file_curves& out);
-
-// Seconds per unit for "s", "ms", "us", "µs", "ns" or a positive number; 0
-// when the text is none of them.
-double time_unit_factor(const std::string& unit);
-
-// Seconds per unit named inside a column header: "Time (ms)", "tau [s]",
-// "lag/us"; 0 when the name holds none.
-double unit_in_name(const std::string& name);
-
-// The baseline of G in columns gfirst..glast of `tab` (0-based): `stated` when
-// it is 0 or 1, otherwise 0 or 1 from the mean of the last fifth of the rows
-// over those columns (within 0.2); a tail mean near neither stops the import,
-// naming the file's last line. `of_what` names the columns in that message
-// ("" or " over the pixels"); `how` says how the baseline was chosen.
-double choose_baseline(const std::string& path, const num_table& tab, int gfirst, int glast, int stated,
-                       const std::string& of_what, std::string& how);

@@ -5,12 +5,11 @@
 #include <utility>
 
 #include "import/curve_build.h"
-#include "import/read_generic.h"
 #include "import/table_rows.h"
+#include "import/table_settings.h"
 
 namespace {
 
-// A tail mean this close to 0 or 1 decides an unstated baseline.
 constexpr int max_side = 100000;  // pixels along one side: far beyond any camera
 
 bool skipped(std::string_view t) { return t.empty() || t[0] == '#'; }
@@ -61,16 +60,6 @@ split_kind delimiter_of(const std::string& line) {
   return split_kind::blanks;
 }
 
-std::vector<std::string> fields_of(const std::string& line, split_kind how) {
-  switch (how) {
-    case split_kind::tabs: return split_tabs(line);
-    case split_kind::semicolon: return split_on(line, ';');
-    case split_kind::comma: return split_on(line, ',');
-    case split_kind::blanks: return split_blanks(line);
-  }
-  return {};
-}
-
 // A header row of the named form: a lag name, then two or more "x_y".
 bool named_header(const std::vector<std::string>& names) {
   double v = 0;
@@ -88,7 +77,7 @@ bool looks_like_imaging(const text_file& f) {
   if (i < 0) return false;
   const std::string& l = f.lines[static_cast<std::size_t>(i)];
   int w = 0, h = 0;
-  return size_line(l, w, h) || named_header(fields_of(l, delimiter_of(l)));
+  return size_line(l, w, h) || named_header(split_fields(l, delimiter_of(l)));
 }
 
 void read_imaging(const text_file& f, const read_options& opt, file_curves& out) {
@@ -101,7 +90,7 @@ void read_imaging(const text_file& f, const read_options& opt, file_curves& out)
   if (sized) at = first_content(f, at + 1);
   if (at < 0) import_fail(f.path, size_at + 1, "no rows after \"width=W height=H\"; expected the table");
   const split_kind how = delimiter_of(f.lines[static_cast<std::size_t>(at)]);
-  std::vector<std::string> names = fields_of(f.lines[static_cast<std::size_t>(at)], how);
+  std::vector<std::string> names = split_fields(f.lines[static_cast<std::size_t>(at)], how);
   double v = 0;
   const bool header = !names.empty() && !parse_number(names[0], v);
   if (!header && !sized)
@@ -134,16 +123,9 @@ void read_imaging(const text_file& f, const read_options& opt, file_curves& out)
   read_rows_to_end(f, header ? at + 1 : at, how, ncol, tab);
   if (tab.rows.empty()) import_fail(f.path, at + 1, "no data rows after the header; expected lag and G rows");
 
-  double tscale = 1.0;
+  double tscale = 1.0;  // seconds unless stated or named: the exports' unit
   std::string unit_how = "s (the exports' unit; say --time-unit to state another)";
-  if (!opt.time_unit.empty()) {
-    tscale = time_unit_factor(opt.time_unit);
-    if (tscale == 0.0) import_fail(f.path, 0, "--time-unit " + quote(opt.time_unit) + ": expected s, ms, us, ns or a factor");
-    unit_how = opt.time_unit + " (stated)";
-  } else if (header && unit_in_name(names[0]) > 0.0) {
-    tscale = unit_in_name(names[0]);
-    unit_how = "from the header " + quote(names[0]);
-  }
+  stated_time_unit(f.path, opt.time_unit, header ? names[0] : "", tscale, unit_how);
 
   std::string base_how;
   const double base = choose_baseline(f.path, tab, 1, ncol - 1, opt.baseline, " over the pixels", base_how);

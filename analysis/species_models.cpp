@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "mem/fit_points.h"
+#include "analysis/fit_points.h"
 
 namespace {
 

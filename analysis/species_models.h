@@ -8,8 +8,8 @@
 // must then be off: model.trip 0).
 //
 // A species of amplitude A at tau contributes A k(t, tau), k the kernel of
-// the MEM engine (kernel_value of mem/fit_points.h: 3-D diffusion through a
-// Gaussian volume, triplet factor included; k = 1 at lag zero). A
+// the MEM engine (kernel_value of analysis/fit_points.h: 3-D diffusion
+// through a Gaussian volume, triplet factor included; k = 1 at lag zero). A
 // log-normal population of amplitude A has log10 tau normally distributed
 // with mean mu and sd w (decades), restricted to the grid's range
 // [xlo, xhi] and normalised there; its curve is the integral over that

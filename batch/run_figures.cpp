@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "batch/summary_json.h"
-#include "mem/maxent_stats.h"
-#include "mem/peak_regions.h"
+#include "analysis/maxent_stats.h"
+#include "analysis/peak_regions.h"
 #include "numeric/arrays.h"
 
 namespace {

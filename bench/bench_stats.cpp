@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "mem/classic.h"
-#include "mem/fit_points.h"
-#include "mem/maxent_stats.h"
+#include "analysis/classic.h"
+#include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
 
 namespace {
 

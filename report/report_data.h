@@ -28,7 +28,7 @@ struct report_cycle {
 struct report_peak {
   std::string source;  // "reported" or "classic"
   int peak = 0;        // 1.. within its source, every region counted
-  std::string kind = "species";  // "species", "broad" (neighbours joined) or "edge" (mem/peak_regions.h)
+  std::string kind = "species";  // "species", "broad" (neighbours joined) or "edge" (analysis/peak_regions.h)
   double tau_low = 0, tau_high = 0, centroid = 0, area = 0, fraction = 0;
   bool has_sd = false;
   double centroid_sd_log10 = 0, area_sd = 0, fraction_sd = 0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mem/peak_regions.h"
+#include "analysis/peak_regions.h"
 
 std::string kind_name(peak_kind k) {
   if (k == peak_kind::edge_fast || k == peak_kind::edge_slow) return "edge";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mem/peak_regions.h"
+#include "analysis/peak_regions.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mem/peak_regions.h"
+#include "analysis/peak_regions.h"
 #include "report/report_text.h"
 
 namespace {

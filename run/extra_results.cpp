@@ -3,12 +3,12 @@
 #include <cmath>
 #include <string>
 
-#include "mem/alpha_marginal.h"
-#include "mem/classic.h"
-#include "mem/fit_points.h"
-#include "mem/maxent_stats.h"
-#include "mem/peak_confidence.h"
-#include "mem/posterior_mixture.h"
+#include "analysis/alpha_marginal.h"
+#include "analysis/classic.h"
+#include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
+#include "analysis/peak_confidence.h"
+#include "analysis/posterior_mixture.h"
 #include "platform/console.h"
 #include "run/appendf.h"
 #include "run/atomic_file.h"

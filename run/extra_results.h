@@ -15,7 +15,7 @@
 #pragma once
 
 #include "mem/kernel_table.h"
-#include "mem/maxent_stats.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
 #include "run/cycle_records.h"

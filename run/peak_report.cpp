@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "mem/peak_confidence.h"
+#include "analysis/peak_confidence.h"
 #include "run/appendf.h"
 
 namespace {

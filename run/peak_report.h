@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "mem/maxent_stats.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/arrays.h"
 
 // Above this TEST the distribution is not taken for a maximum-entropy solution.

@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "mem/maxent_stats.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/arrays.h"
 
 //   st         in   statistics of the distribution

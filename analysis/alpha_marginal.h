@@ -15,10 +15,10 @@
 // those of the mixture of the nodes' posteriors (posterior_mixture.h).
 #pragma once
 
-#include "mem/classic.h"
-#include "mem/fit_points.h"
-#include "mem/maxent_stats.h"
-#include "mem/posterior_mixture.h"
+#include "analysis/classic.h"
+#include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
+#include "analysis/posterior_mixture.h"
 #include "numeric/arrays.h"
 
 // Nodes whose ln P is this far below the largest are left out (weight < 1e-9).

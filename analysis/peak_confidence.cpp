@@ -1,4 +1,4 @@
-#include "mem/peak_confidence.h"
+#include "analysis/peak_confidence.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mem/peak_regions.h"
+#include "analysis/peak_regions.h"
 
 #include <algorithm>
 

@@ -32,8 +32,8 @@
 #include <cstdint>
 #include <random>
 
-#include "mem/maxent_stats.h"
-#include "mem/posterior_mixture.h"
+#include "analysis/maxent_stats.h"
+#include "analysis/posterior_mixture.h"
 #include "numeric/arrays.h"
 
 constexpr int dip_draws = 1000;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mem/peak_regions.h"
+#include "analysis/peak_regions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "mem/fit_points.h"
+#include "analysis/fit_points.h"
 #include "synthetic.h"
 
 struct noisy_case {

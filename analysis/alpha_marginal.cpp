@@ -1,4 +1,4 @@
-#include "mem/alpha_marginal.h"
+#include "analysis/alpha_marginal.h"
 
 #include <algorithm>
 #include <cmath>

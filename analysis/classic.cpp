@@ -1,10 +1,10 @@
-#include "mem/classic.h"
+#include "analysis/classic.h"
 
 #include <cmath>
 #include <limits>
 
-#include "mem/dense_lapack.h"
-#include "mem/maxent_stats.h"
+#include "analysis/dense_symmetric.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/numeric_fatal.h"
 
 namespace {

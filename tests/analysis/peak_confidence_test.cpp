@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "mem/classic.h"
-#include "mem/peak_confidence.h"
+#include "analysis/classic.h"
+#include "analysis/peak_confidence.h"
 #include "noisy_case.h"
 
 namespace {

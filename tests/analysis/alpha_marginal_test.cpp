@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "mem/alpha_marginal.h"
-#include "mem/classic.h"
-#include "mem/maxent_stats.h"
+#include "analysis/alpha_marginal.h"
+#include "analysis/classic.h"
+#include "analysis/maxent_stats.h"
 #include "noisy_case.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "mem/maxent_stats.h"
+#include "analysis/maxent_stats.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "mem/dense_lapack.h"
-#include "mem/peak_regions.h"
+#include "analysis/dense_symmetric.h"
+#include "analysis/peak_regions.h"
 #include "numeric/numeric_fatal.h"
 
 namespace {

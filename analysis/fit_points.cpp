@@ -1,4 +1,4 @@
-#include "mem/fit_points.h"
+#include "analysis/fit_points.h"
 
 #include <cfloat>
 #include <cmath>

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "mem/classic.h"
-#include "mem/fit_points.h"
-#include "mem/maxent_stats.h"
+#include "analysis/classic.h"
+#include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
 #include "noisy_case.h"
 
 namespace {

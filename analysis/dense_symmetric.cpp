@@ -1,4 +1,4 @@
-#include "mem/dense_lapack.h"
+#include "analysis/dense_symmetric.h"
 
 #include <cstddef>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mem/fcs_model.h"
-#include "mem/fit_points.h"
+#include "analysis/fit_points.h"
 #include "mem/kernel_table.h"
 #include "synthetic.h"
 

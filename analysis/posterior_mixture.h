@@ -12,7 +12,7 @@
 // and f_1 = f this is the single-alpha error bar exactly.
 #pragma once
 
-#include "mem/maxent_stats.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/arrays.h"
 
 struct posterior_part {

@@ -1,4 +1,4 @@
-#include "mem/posterior_mixture.h"
+#include "analysis/posterior_mixture.h"
 
 #include <cmath>
 

@@ -23,8 +23,8 @@
 // the data's noise at fixed alpha; C also holds the prior's spread.
 #pragma once
 
-#include "mem/fit_points.h"
-#include "mem/peak_regions.h"
+#include "analysis/fit_points.h"
+#include "analysis/peak_regions.h"
 #include "numeric/arrays.h"
 
 // S(f) above, for f[1..ma] and the default m > 0.

@@ -31,7 +31,7 @@
 // scaled alpha is beta / s. Without estimate_scale, s = 1.
 #pragma once
 
-#include "mem/fit_points.h"
+#include "analysis/fit_points.h"
 #include "numeric/arrays.h"
 
 constexpr int classic_nodes = 31;          // the scan: 31 values, ...

@@ -1,4 +1,4 @@
-// dense_lapack: the three dense symmetric operations the statistics of a
+// dense_symmetric: the three dense symmetric operations the statistics of a
 // result need, over LAPACK (Anderson et al., LAPACK Users' Guide, 3rd ed.,
 // SIAM 1999): the eigen-decomposition (dsyevd, divide and conquer), the
 // Cholesky factor (dpotrf) and the solve with it (dpotrs).

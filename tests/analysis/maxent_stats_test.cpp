@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mem/fit_points.h"
-#include "mem/maxent_stats.h"
+#include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
 
 namespace {
 

@@ -230,6 +230,102 @@ void shift_up(scan_store& st, int ma) {
   ++st.count;
 }
 
+// h = -2 alpha S - s G at a node: the classic alpha is its root.
+double condition(const classic_node& nd, double s) { return -2.0 * nd.alpha * nd.entropy - s * nd.good; }
+
+// The scan's classic_nodes nodes, alpha falling from top by ratio: from the
+// start at the anchor (the middle node), then up and down from it, each
+// solve started from its neighbour's solution.
+void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, double top, double ratio,
+                scan_store& st, int& newton_total) {
+  const int ma = fp.ma;
+  const int mid = (classic_nodes + 1) / 2;
+  auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
+  solve_node(fp, b, m, alpha_of(mid), f0, st, mid, newton_total);
+  for (int j = mid - 1; j >= 1; --j) solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, newton_total);
+  for (int j = mid + 1; j <= classic_nodes; ++j)
+    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, newton_total);
+}
+
+// Noise scale from the least-regularised node: chi^2 / (N - G), or 1.
+double noise_scale(const fit_points& fp, const scan_store& st, bool estimate_scale) {
+  if (!estimate_scale) return 1.0;
+  const classic_node& least = st.node[classic_nodes];
+  const double dof = fp.n - least.good;
+  return dof > 0.0 && least.chisq > 0.0 ? least.chisq / dof : 1.0;
+}
+
+// h grows with alpha, so along the scan (falling alpha) it changes from
+// + to -. Adds nodes, classic_extra_nodes at most, at the end that lacks a
+// sign change.
+void widen_scan(const fit_points& fp, const dmat& b, double m, double ratio, double s, scan_store& st,
+                int& newton_total) {
+  const int ma = fp.ma;
+  int added = 0;
+  while (added < classic_extra_nodes && condition(st.node[1], s) < 0.0) {
+    shift_up(st, ma);
+    solve_node(fp, b, m, st.node[2].alpha * ratio, row_copy(st.f, 2, ma), st, 1, newton_total);
+    ++added;
+  }
+  while (added < classic_extra_nodes && condition(st.node[st.count], s) >= 0.0) {
+    ++st.count;
+    solve_node(fp, b, m, st.node[st.count - 1].alpha / ratio, row_copy(st.f, st.count - 1, ma), st, st.count,
+               newton_total);
+    ++added;
+  }
+}
+
+// The first j with h(node[j]) >= 0 > h(node[j + 1]); 0 when there is none.
+int bracket_of(const scan_store& st, double s) {
+  for (int j = 1; j < st.count; ++j)
+    if (condition(st.node[j], s) >= 0.0 && condition(st.node[j + 1], s) < 0.0) return j;
+  return 0;
+}
+
+// Regula falsi (Illinois) in x = ln alpha between the bracket's nodes,
+// each solve started from the solution at the nearer end; the node of the
+// smallest |h| met, and its solution, into best and fbest.
+void refine_root(const fit_points& fp, const dmat& b, double m, double s, const scan_store& st, int bracket,
+                 int& newton_total, classic_node& best, dvec& fbest) {
+  const int ma = fp.ma;
+  double xa = std::log(st.node[bracket].alpha), ha = condition(st.node[bracket], s);
+  double xb = std::log(st.node[bracket + 1].alpha), hb = condition(st.node[bracket + 1], s);
+  dvec fa = row_copy(st.f, bracket, ma), fb = row_copy(st.f, bracket + 1, ma);
+  scan_store probe;
+  probe.node = obvec<classic_node>(1, 1);
+  probe.f = dmatrix(1, 1, 1, ma);
+  best = std::fabs(ha) < std::fabs(hb) ? st.node[bracket] : st.node[bracket + 1];
+  fbest = std::fabs(ha) < std::fabs(hb) ? fa : fb;
+  int side = 0;  // which end moved last: +1 a, -1 b
+  for (int it = 0; it < max_refine; ++it) {
+    if (std::fabs(condition(best, s)) <= root_tol * (1.0 + s * best.good) ||
+        std::fabs(xa - xb) <= 4.0 * eps * std::fabs(xa))
+      break;
+    const double x = xb - hb * (xb - xa) / (hb - ha);
+    const dvec& from = std::fabs(x - xa) < std::fabs(x - xb) ? fa : fb;
+    solve_node(fp, b, m, std::exp(x), from, probe, 1, newton_total);
+    const classic_node& nd = probe.node[1];
+    const double hx = condition(nd, s);
+    if (std::fabs(hx) < std::fabs(condition(best, s))) {
+      best = nd;
+      fbest = row_copy(probe.f, 1, ma);
+    }
+    if (hx >= 0.0) {
+      xa = x;
+      ha = hx;
+      fa = row_copy(probe.f, 1, ma);
+      if (side == 1) hb /= 2.0;
+      side = 1;
+    } else {
+      xb = x;
+      hb = hx;
+      fb = row_copy(probe.f, 1, ma);
+      if (side == -1) ha /= 2.0;
+      side = -1;
+    }
+  }
+}
+
 }  // namespace
 
 void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, double m, double alpha0,
@@ -257,39 +353,10 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   st.count = classic_nodes;
   out.newton_total = 0;
 
-  // From the start at the anchor, then up and down from it.
-  const int mid = (classic_nodes + 1) / 2;
-  auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
-  solve_node(fp, b, m, alpha_of(mid), f0, st, mid, out.newton_total);
-  for (int j = mid - 1; j >= 1; --j)
-    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, out.newton_total);
-  for (int j = mid + 1; j <= classic_nodes; ++j)
-    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, out.newton_total);
-
-  // Noise scale from the least-regularised node.
-  out.scale = 1.0;
-  if (estimate_scale) {
-    const classic_node& least = st.node[classic_nodes];
-    const double dof = fp.n - least.good;
-    if (dof > 0.0 && least.chisq > 0.0) out.scale = least.chisq / dof;
-  }
+  first_scan(fp, b, m, f0, top, ratio, st, out.newton_total);
+  out.scale = noise_scale(fp, st, estimate_scale);
   const double s = out.scale;
-  auto h_of = [&](const classic_node& nd) { return -2.0 * nd.alpha * nd.entropy - s * nd.good; };
-
-  // h grows with alpha, so along the scan (falling alpha) it changes from
-  // + to -. Add nodes at the end that lacks a sign change.
-  int added = 0;
-  while (added < classic_extra_nodes && h_of(st.node[1]) < 0.0) {
-    shift_up(st, ma);
-    solve_node(fp, b, m, st.node[2].alpha * ratio, row_copy(st.f, 2, ma), st, 1, out.newton_total);
-    ++added;
-  }
-  while (added < classic_extra_nodes && h_of(st.node[st.count]) >= 0.0) {
-    ++st.count;
-    solve_node(fp, b, m, st.node[st.count - 1].alpha / ratio, row_copy(st.f, st.count - 1, ma), st, st.count,
-               out.newton_total);
-    ++added;
-  }
+  widen_scan(fp, b, m, ratio, s, st, out.newton_total);
   out.nscan = st.count;
   out.scan = obvec<classic_node>(1, st.count);
   for (int j = 1; j <= st.count; ++j) out.scan[j] = st.node[j];
@@ -297,52 +364,15 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   for (int j = 1; j <= st.count; ++j)
     for (int i = 1; i <= ma; ++i) out.node_f[j][i] = st.f[j][i];
 
-  int bracket = 0;  // h(node[bracket]) >= 0 > h(node[bracket + 1])
-  for (int j = 1; j < st.count && bracket == 0; ++j)
-    if (h_of(st.node[j]) >= 0.0 && h_of(st.node[j + 1]) < 0.0) bracket = j;
+  const int bracket = bracket_of(st, s);
   out.found = bracket > 0;
   if (!out.found) {
     for (int i = 1; i <= ma; ++i) out.f[i] = f0[i];
     return;
   }
-
-  // Regula falsi (Illinois) in x = ln alpha between the bracket's nodes,
-  // each solve started from the solution at the nearer end.
-  double xa = std::log(st.node[bracket].alpha), ha = h_of(st.node[bracket]);
-  double xb = std::log(st.node[bracket + 1].alpha), hb = h_of(st.node[bracket + 1]);
-  dvec fa = row_copy(st.f, bracket, ma), fb = row_copy(st.f, bracket + 1, ma);
-  scan_store probe;
-  probe.node = obvec<classic_node>(1, 1);
-  probe.f = dmatrix(1, 1, 1, ma);
-  classic_node best = std::fabs(ha) < std::fabs(hb) ? st.node[bracket] : st.node[bracket + 1];
-  dvec fbest = std::fabs(ha) < std::fabs(hb) ? fa : fb;
-  int side = 0;  // which end moved last: +1 a, -1 b
-  for (int it = 0; it < max_refine; ++it) {
-    if (std::fabs(h_of(best)) <= root_tol * (1.0 + s * best.good) || std::fabs(xa - xb) <= 4.0 * eps * std::fabs(xa))
-      break;
-    const double x = xb - hb * (xb - xa) / (hb - ha);
-    const dvec& from = std::fabs(x - xa) < std::fabs(x - xb) ? fa : fb;
-    solve_node(fp, b, m, std::exp(x), from, probe, 1, out.newton_total);
-    const classic_node& nd = probe.node[1];
-    const double hx = h_of(nd);
-    if (std::fabs(hx) < std::fabs(h_of(best))) {
-      best = nd;
-      fbest = row_copy(probe.f, 1, ma);
-    }
-    if (hx >= 0.0) {
-      xa = x;
-      ha = hx;
-      fa = row_copy(probe.f, 1, ma);
-      if (side == 1) hb /= 2.0;
-      side = 1;
-    } else {
-      xb = x;
-      hb = hx;
-      fb = row_copy(probe.f, 1, ma);
-      if (side == -1) ha /= 2.0;
-      side = -1;
-    }
-  }
+  classic_node best;
+  dvec fbest;
+  refine_root(fp, b, m, s, st, bracket, out.newton_total, best, fbest);
   out.alpha = best.alpha / s;
   out.good = best.good;
   out.chisq = best.chisq / s;

@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "batch/summary_json.h"
 #include "analysis/maxent_stats.h"
 #include "analysis/peak_regions.h"
+#include "batch/summary_json.h"
 #include "numeric/arrays.h"
 
 namespace {

@@ -14,8 +14,8 @@
 // and ends with one.
 #pragma once
 
-#include "mem/kernel_table.h"
 #include "analysis/maxent_stats.h"
+#include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
 #include "run/cycle_records.h"

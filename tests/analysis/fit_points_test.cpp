@@ -7,9 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "mem/fcs_model.h"
 #include "analysis/fit_points.h"
+#include "mem/fcs_model.h"
 #include "mem/kernel_table.h"
+#include "hand_points.h"
 #include "synthetic.h"
 
 namespace {
@@ -128,23 +129,9 @@ TEST(FitPoints, TakeThePointsAfterFitstartWithPositiveSigma) {
   EXPECT_DOUBLE_EQ(fp.d[8], c.expt[12]);  // position 3 (NaN sigma) skipped
 }
 
-// A small hand-made set of points: rows a, weights w, values d.
+// A small hand-made set of points: five rows over three grid points.
 fit_points small_points() {
-  fit_points fp;
-  fp.n = 5;
-  fp.ma = 3;
-  fp.a = dmatrix(1, 5, 1, 3);
-  fp.w = dvector(1, 5);
-  fp.d = dvector(1, 5);
-  const double a[5][3] = {{1, 1, 1}, {0.91, 0.55, 0.2}, {0.7, 0.31, 0.05}, {0.4, 0.12, 0.01}, {0.18, 0.04, 0}};
-  const double w[5] = {2.5e3, 4.1e3, 3.3e3, 1.9e3, 7.7e3};
-  const double d[5] = {0.52, 0.33, 0.19, 0.081, 0.022};
-  for (int i = 1; i <= 5; ++i) {
-    for (int k = 1; k <= 3; ++k) fp.a[i][k] = a[i - 1][k - 1];
-    fp.w[i] = w[i - 1];
-    fp.d[i] = d[i - 1];
-  }
-  return fp;
+  return five_points({{1, 1, 1}, {0.91, 0.55, 0.2}, {0.7, 0.31, 0.05}, {0.4, 0.12, 0.01}, {0.18, 0.04, 0}});
 }
 
 TEST(FitPoints, NormalMatrixIsTheDirectSum) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/peak_regions.h"
+#include "vector_of.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ class PeakRegions : public ::testing::TestWithParam<peak_case> {};
 TEST_P(PeakRegions, SplitAndMergeAsDefined) {
   const peak_case& c = GetParam();
   const int ma = static_cast<int>(c.f.size());
-  dvec f = dvector(1, ma);
-  for (int i = 1; i <= ma; ++i) f[i] = c.f[i - 1];
+  const dvec f = dvec_of(c.f);
   i16vec lo = ivector(1, ma), hi = ivector(1, ma);
   const int n = peak_regions(ma, f, lo, hi);
   std::vector<region> got;
@@ -96,8 +96,7 @@ class PeakKind : public ::testing::TestWithParam<kind_case> {};
 TEST_P(PeakKind, EdgeMassByTheHeightAtTheGridEnd) {
   const kind_case& c = GetParam();
   const int ma = static_cast<int>(c.f.size());
-  dvec f = dvector(1, ma);
-  for (int i = 1; i <= ma; ++i) f[i] = c.f[i - 1];
+  const dvec f = dvec_of(c.f);
   EXPECT_EQ(static_cast<int>(peak_kind_of(ma, f, c.lo, c.hi)), static_cast<int>(c.want));
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "vector_of.h"
+
 namespace {
 
 TEST(StoreTest, JudgesAgainstTheMostRecentlyStoredCycle) {
@@ -21,11 +23,7 @@ TEST(StoreTest, JudgesAgainstTheMostRecentlyStoredCycle) {
 }
 
 TEST(SumEntropy, CountsOnlyPositiveAmplitudesInTheEntropy) {
-  fvec amp = vector(1, 4);
-  amp[1] = 0.5f;
-  amp[2] = 0.25f;
-  amp[3] = 0.0f;
-  amp[4] = -0.25f;
+  const fvec amp = fvec_of({0.5f, 0.25f, 0.0f, -0.25f});
   float sum = 0, S = 0;
   distribution_sum_entropy(4, amp, sum, S);
   EXPECT_FLOAT_EQ(sum, 0.5f);

@@ -12,7 +12,7 @@
 #include "analysis/fit_points.h"
 #include "analysis/maxent_stats.h"
 #include "hand_points.h"
-#include "vector_of.h"
+#include "one_based.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class Spectrum : public ::testing::TestWithParam<dist_case> {};
 
 TEST_P(Spectrum, DiagonalisesLambdaOnThePositivePoints) {
   const fit_points fp = small_points();
-  const dvec f = dvec_of(GetParam().f);
+  const dvec f = doubles(GetParam().f);
   dmat b = dmatrix(1, 4, 1, 4);
   normal_matrix(fp, b);
   lambda_spectrum sp;
@@ -80,7 +80,7 @@ class Covariance : public ::testing::TestWithParam<double> {};
 TEST_P(Covariance, IsTheInverseOfThePosteriorCurvature) {
   const double alpha = GetParam();
   const fit_points fp = small_points();
-  const dvec f = dvec_of({0.11, 0.27, 0.043, 0.0925});
+  const dvec f = doubles({0.11, 0.27, 0.043, 0.0925});
   dmat b = dmatrix(1, 4, 1, 4), c = dmatrix(1, 4, 1, 4), cs = dmatrix(1, 4, 1, 4);
   normal_matrix(fp, b);
   lambda_spectrum sp;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Alphas, Covariance, ::testing::Values(0.13, 3.7, 250.0)
 
 TEST(Covariance, HasNoRowsForNonPositivePoints) {
   const fit_points fp = small_points();
-  const dvec f = dvec_of({0.11, 0.0, 0.043, -0.01});
+  const dvec f = doubles({0.11, 0.0, 0.043, -0.01});
   dmat b = dmatrix(1, 4, 1, 4), c = dmatrix(1, 4, 1, 4);
   normal_matrix(fp, b);
   lambda_spectrum sp;
@@ -120,7 +120,7 @@ TEST(Covariance, HasNoRowsForNonPositivePoints) {
   }
   EXPECT_GT(c[1][1], 0.0);
   // covariance_form is g^T C g of the same matrix.
-  const dvec g = dvec_of({0.7, -1.3, 2.2, 5.0});
+  const dvec g = doubles({0.7, -1.3, 2.2, 5.0});
   double direct = 0.0;
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j) direct += g[i] * c[i][j] * g[j];
@@ -129,9 +129,9 @@ TEST(Covariance, HasNoRowsForNonPositivePoints) {
 
 TEST(Entropy, CountsZeroAndNegativePointsAsMinusM) {
   const double m = 0.05;
-  EXPECT_EQ(maxent_entropy(3, dvec_of({m, m, m}), m), 0.0);
+  EXPECT_EQ(maxent_entropy(3, doubles({m, m, m}), m), 0.0);
   const double f1 = 0.2385;
-  EXPECT_NEAR(maxent_entropy(3, dvec_of({f1, 0.0, -0.3}), m), f1 - m - f1 * std::log(f1 / m) - 2 * m, 1e-15);
+  EXPECT_NEAR(maxent_entropy(3, doubles({f1, 0.0, -0.3}), m), f1 - m - f1 * std::log(f1 / m) - 2 * m, 1e-15);
 }
 
 struct alpha_case {
@@ -152,7 +152,7 @@ class ClassicAlpha : public ::testing::TestWithParam<alpha_case> {};
 TEST_P(ClassicAlpha, SolvesMinusTwoAlphaSEqualsG) {
   const alpha_case& c = GetParam();
   const fit_points fp = small_points();
-  const dvec f = dvec_of(c.f);
+  const dvec f = doubles(c.f);
   dmat b = dmatrix(1, 4, 1, 4);
   normal_matrix(fp, b);
   lambda_spectrum sp;
@@ -178,13 +178,13 @@ TEST(ClassicAlpha, NoneForTheDefaultModelOrWithoutData) {
   normal_matrix(fp, b);
   const double m = 0.05;
   lambda_spectrum sp;
-  const dvec flat = dvec_of({m, m, m, m});
+  const dvec flat = doubles({m, m, m, m});
   lambda_spectrum_of(4, flat, b, sp);
   EXPECT_EQ(classic_alpha(sp, maxent_entropy(4, flat, m)), 0.0);  // S = 0
   dmat zero = dmatrix(1, 4, 1, 4);
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j) zero[i][j] = 0.0;
-  const dvec f = dvec_of({0.11, 0.27, 0.043, 0.0925});
+  const dvec f = doubles({0.11, 0.27, 0.043, 0.0925});
   lambda_spectrum_of(4, f, zero, sp);
   EXPECT_EQ(classic_alpha(sp, maxent_entropy(4, f, m)), 0.0);  // G = 0 for every alpha
 }
@@ -210,7 +210,7 @@ class MaxentTest : public ::testing::TestWithParam<test_case> {};
 TEST_P(MaxentTest, IsOneMinusTheCosineInTheMetricF) {
   const test_case& c = GetParam();
   const double m = 0.1;
-  const dvec f = dvec_of({0.4, 0.025});
+  const dvec f = doubles({0.4, 0.025});
   const double s1 = -std::log(f[1] / m), s2 = -std::log(f[2] / m);
   // perp: orthogonal to grad S in the metric f (sum f s q = 0), of the same length.
   const double norm = std::sqrt(f[1] * s1 * s1 + f[2] * s2 * s2);
@@ -219,7 +219,7 @@ TEST_P(MaxentTest, IsOneMinusTheCosineInTheMetricF) {
   q1 *= norm / qn;
   q2 *= norm / qn;
   const double g1 = c.gx * s1 + c.gy * q1, g2 = c.gx * s2 + c.gy * q2;
-  const fit_points fp = identity_points(dvec_of({f[1] - g1, f[2] - g2}));
+  const fit_points fp = identity_points(doubles({f[1] - g1, f[2] - g2}));
   EXPECT_NEAR(maxent_test(fp, f, m), c.want, 1e-12);
 }
 
@@ -235,9 +235,9 @@ TEST(MaxentTestRange, StaysInZeroToTwoThroughRounding) {
   for (double f1 : values)
     for (double f2 : values)
       for (double k : factors) {
-        const dvec f = dvec_of({f1, f2});
+        const dvec f = doubles({f1, f2});
         const double s1 = -std::log(f1 / m), s2 = -std::log(f2 / m);
-        const fit_points fp = identity_points(dvec_of({f1 - k * s1, f2 - k * s2}));
+        const fit_points fp = identity_points(doubles({f1 - k * s1, f2 - k * s2}));
         const double test = maxent_test(fp, f, m);
         SCOPED_TRACE(testing::Message() << "f " << f1 << " " << f2 << " factor " << k);
         EXPECT_GE(test, 0.0);
@@ -247,7 +247,7 @@ TEST(MaxentTestRange, StaysInZeroToTwoThroughRounding) {
 }
 
 TEST(LogTau, GivesNonPositiveGridValuesTheSmallestPositiveOne) {
-  const fvec tau = fvec_of({0.0f, 10.0f, 1000.0f, -1.0f});
+  const fvec tau = floats({0.0f, 10.0f, 1000.0f, -1.0f});
   dvec x = dvector(1, 4);
   log_tau(4, tau, x);
   EXPECT_DOUBLE_EQ(x[1], 1.0);
@@ -271,8 +271,8 @@ class PeakGradients : public ::testing::TestWithParam<region_case> {};
 // and a rounding error of about eps |value| / h, below 1e-9 here.
 TEST_P(PeakGradients, MatchFiniteDifferences) {
   const region_case& rc = GetParam();
-  dvec f = dvec_of({0.031, 0.27, 0.0, 0.12, 0.44, -0.01, 0.083});
-  dvec x = dvec_of({3.0, 3.3, 3.6, 3.9, 4.2, 4.5, 4.8});
+  dvec f = doubles({0.031, 0.27, 0.0, 0.12, 0.44, -0.01, 0.083});
+  dvec x = doubles({3.0, 3.3, 3.6, 3.9, 4.2, 4.5, 4.8});
   dvec ga = dvector(1, 7), gf = dvector(1, 7), gc = dvector(1, 7);
   peak_gradients(7, f, x, rc.lo, rc.hi, ga, gf, gc);
   auto integrals = [&](const dvec& v, double& area, double& fraction, double& centroid) {
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PeakGradients, ::testing::ValuesIn(region_cases)
 
 TEST(ResultStatistics, PeakErrorsAreTheQuadraticFormsOfTheirGradients) {
   const fit_points fp = small_points();
-  const dvec f = dvec_of({0.21, 0.011, 0.003, 0.16});  // two peaks: 1..3 | 4 (valley at 3)
+  const dvec f = doubles({0.21, 0.011, 0.003, 0.16});  // two peaks: 1..3 | 4 (valley at 3)
   dmat b = dmatrix(1, 4, 1, 4), c = dmatrix(1, 4, 1, 4), cs = dmatrix(1, 4, 1, 4);
   normal_matrix(fp, b);
   fvec tau = vector(1, 4);
@@ -368,7 +368,7 @@ TEST(ResultStatistics, NoErrorBarsForTheDefaultModel) {
   for (int i = 1; i <= 4; ++i) tau[i] = static_cast<float>(i);
   const double m = 0.05;
   maxent_stats st;
-  result_statistics(fp, b, dvec_of({m, m, m, m}), tau, m, 0.0, st);
+  result_statistics(fp, b, doubles({m, m, m, m}), tau, m, 0.0, st);
   EXPECT_FALSE(st.alpha_found);
   EXPECT_EQ(st.good, 0.0);
   EXPECT_EQ(st.test, 1.0);  // grad S = 0: no angle

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/peak_regions.h"
-#include "vector_of.h"
+#include "one_based.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class PeakRegions : public ::testing::TestWithParam<peak_case> {};
 TEST_P(PeakRegions, SplitAndMergeAsDefined) {
   const peak_case& c = GetParam();
   const int ma = static_cast<int>(c.f.size());
-  const dvec f = dvec_of(c.f);
+  const dvec f = doubles(c.f);
   i16vec lo = ivector(1, ma), hi = ivector(1, ma);
   const int n = peak_regions(ma, f, lo, hi);
   std::vector<region> got;
@@ -96,7 +96,7 @@ class PeakKind : public ::testing::TestWithParam<kind_case> {};
 TEST_P(PeakKind, EdgeMassByTheHeightAtTheGridEnd) {
   const kind_case& c = GetParam();
   const int ma = static_cast<int>(c.f.size());
-  const dvec f = dvec_of(c.f);
+  const dvec f = doubles(c.f);
   EXPECT_EQ(static_cast<int>(peak_kind_of(ma, f, c.lo, c.hi)), static_cast<int>(c.want));
 }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "vector_of.h"
+#include "one_based.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(StoreTest, JudgesAgainstTheMostRecentlyStoredCycle) {
 }
 
 TEST(SumEntropy, CountsOnlyPositiveAmplitudesInTheEntropy) {
-  const fvec amp = fvec_of({0.5f, 0.25f, 0.0f, -0.25f});
+  const fvec amp = floats({0.5f, 0.25f, 0.0f, -0.25f});
   float sum = 0, S = 0;
   distribution_sum_entropy(4, amp, sum, S);
   EXPECT_FLOAT_EQ(sum, 0.5f);

@@ -2,8 +2,10 @@
 // first), for the small hand-made cases of the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "numeric/arrays.h"
 
@@ -11,6 +13,13 @@ inline fvec floats(std::initializer_list<float> v) {
   fvec r = vector(1, static_cast<int>(v.size()));
   int i = 0;
   for (const float x : v) r[++i] = x;
+  return r;
+}
+
+// Reals in double, from a list or from a table row's std::vector.
+inline dvec doubles(const std::vector<double>& v) {
+  dvec r = dvector(1, static_cast<int>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) r[static_cast<int>(i) + 1] = v[i];
   return r;
 }
 

@@ -121,6 +121,11 @@ num_table read_table(const text_file& f, const read_options& opt, const layout& 
     tab.rows.push_back(v);
     tab.lines.push_back(i + 1);
   }
+  // An "end" line before any row leaves a table without rows.
+  if (tab.rows.empty())
+    import_fail(f.path, content[header_rows] + 1,
+                "no data rows before the \"end\" line; expected rows of numbers (lag, correlation[, SD]) "
+                "separated by " + std::string(lay.name));
   if (tab.columns < 2)
     import_fail(f.path, tab.lines.front(),
                 "expected at least 2 columns (lag, correlation) separated by " + std::string(lay.name) + ", found 1");

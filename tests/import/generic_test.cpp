@@ -186,6 +186,27 @@ TEST(GenericRefusal, CurvesLaidOneAfterAnotherNeedTheSameLags) {
   }
 }
 
+TEST(GenericRefusal, AnEndLineBeforeAnyRowIsNoTable) {
+  // With the header rows stated, the first data line may be the "end" line
+  // itself: a table without rows, refused at that line.
+  for (const auto& [name, text] : {std::pair{"end_alone", "end\n"}, std::pair{"end_then_rows", "end\n1 2\n3 4\n"},
+                                   std::pair{"header_then_end", "t G\nEND\n1 2\n"}}) {
+    const std::string p = std::string(IMPORT_SCRATCH_DIR) + "/generic_" + name + ".txt";
+    std::ofstream(p) << text;
+    read_options o;
+    o.format = "generic";
+    o.skip = std::string(name) == "header_then_end" ? 1 : 0;
+    file_curves f;
+    try {
+      read_curves(p, o, f);
+      ADD_FAILURE() << name << ": read as " << f.curves.size() << " curves";
+    } catch (const import_error& e) {
+      EXPECT_EQ(e.line, o.skip + 1) << name;
+      EXPECT_NE(std::string(e.what()).find("no data rows before the \"end\" line"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(GenericRefusal, UnitAndBaselineThatCannotBeDecidedMustBeStated) {
   const std::string p1 = std::string(IMPORT_SCRATCH_DIR) + "/generic_unit_unknown.txt";
   std::ofstream(p1) << table(curve_rows(60), "\t", 1e5);  // first lag 0.02: s? ms? us?

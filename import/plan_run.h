@@ -24,7 +24,10 @@
 //      their SDs) are not fitted together: the plan is made again for the
 //      most complete group alone, and the report says why
 //   6. the triplet term, when the shortest lags support one (triplet_choice)
-//   7. the grid and the other fields (defaults below)
+//   7. the data file's name (datafile_name), the grid and the other fields
+//      (defaults below); the numbers checked against the float range of the
+//      analysis (float_range) before step 5, and the report written last
+//      (plan_report)
 // Defaults of datkorve, each with its reason in `report`:
 //   itmax 200, ncycle 5, fitstart 1 (window position 1 is the model's lag
 //   zero), offset 0 (G is written with baseline 0), spare 0, kstr 0.2
@@ -63,10 +66,3 @@ struct run_plan {
 // Refuses (import_error) what the steps refuse.
 void plan_run(const std::vector<file_curves>& files, const import_options& opt, run_plan& plan);
 
-// The data-file name from the first input file's name: its stem with every
-// character outside [A-Za-z0-9._+-] replaced by '_', cut to 31 characters,
-// plus ".dat" (at most 35 characters and no "$", as the analysis needs).
-std::string default_datafile_name(const std::string& input_path);
-
-// Checks a name given with --name; returns "" when it can be used, else why not.
-std::string datafile_name_problem(const std::string& name);

@@ -10,6 +10,7 @@
 
 #include "import/bad_lags.h"
 #include "import/curve_build.h"
+#include "import/datafile_name.h"
 #include "import/plan_run.h"
 #include "import/read_curves.h"
 #include "import/sd_estimate.h"

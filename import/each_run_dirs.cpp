@@ -1,9 +1,5 @@
 #include "import/each_run_dirs.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <stdexcept>
 
 #include "import/plan_run.h"
+#include "import/put_in_place.h"
 #include "import/select_curves.h"
 #include "import/text_file.h"
 #include "import/write_run_dir.h"
@@ -67,6 +64,22 @@ void write_text(const fs::path& p, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(errno));
 }
 
+// The file that holds curve `c` (a pointer into `files`), with that curve alone.
+file_curves file_alone(const std::vector<file_curves>& files, const curve* c) {
+  const file_curves* from = nullptr;
+  for (const file_curves& f : files)
+    if (c >= f.curves.data() && c < f.curves.data() + f.curves.size()) from = &f;
+  file_curves alone;
+  alone.path = from->path;
+  alone.format = from->format;
+  alone.instrument = from->instrument;
+  alone.encoding = from->encoding;
+  alone.line_ends = from->line_ends;
+  alone.notes = from->notes;
+  alone.curves.push_back(*c);
+  return alone;
+}
+
 }  // namespace
 
 std::string csv_field(const std::string& s) {
@@ -80,12 +93,8 @@ void write_each_run_dirs(const std::vector<file_curves>& files, const import_opt
                          const std::string& command_line, each_result& result) {
   result = each_result();
   const fs::path target(opt.out_dir);
-  if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
-    import_fail(opt.out_dir, 0, "expected the name of a new directory, not " + quote(opt.out_dir));
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::path parent = checked_parent(target, opt.out_dir);
   std::error_code ec;
-  if (!fs::is_directory(parent, ec))
-    import_fail(opt.out_dir, 0, "the parent directory " + parent.string() + " does not exist");
   check_replaceable(target, opt.force, opt.files);
 
   std::vector<const curve*> chosen;
@@ -93,10 +102,7 @@ void write_each_run_dirs(const std::vector<file_curves>& files, const import_opt
   select_curves(files, opt.curves, chosen, notes);
   const int width = std::max(4, static_cast<int>(std::to_string(chosen.size()).size()));
 
-  std::string templ = (parent / ("." + target.filename().string() + ".korvel-import-XXXXXX")).string();
-  if (!mkdtemp(templ.data()))
-    throw std::runtime_error("cannot create a directory beside " + opt.out_dir + ": " + std::strerror(errno));
-  const fs::path tmp = templ;
+  const fs::path tmp = make_sibling(target, "korvel-import");
   try {
     import_options one = opt;
     one.curves = "1";
@@ -104,21 +110,10 @@ void write_each_run_dirs(const std::vector<file_curves>& files, const import_opt
     std::string csv = std::string(curves_header) + "\n";
     for (std::size_t k = 0; k < chosen.size(); ++k) {
       const curve* c = chosen[k];
-      const file_curves* from = nullptr;
-      for (const file_curves& f : files)
-        if (c >= f.curves.data() && c < f.curves.data() + f.curves.size()) from = &f;
-      file_curves alone;
-      alone.path = from->path;
-      alone.format = from->format;
-      alone.instrument = from->instrument;
-      alone.encoding = from->encoding;
-      alone.line_ends = from->line_ends;
-      alone.notes = from->notes;
-      alone.curves.push_back(*c);
       std::string dir;
       try {
         run_plan plan;
-        plan_run({alone}, one, plan);
+        plan_run({file_alone(files, c)}, one, plan);
         dir = numbered(static_cast<int>(k) + 1, width);
         write_run_dir(plan, (tmp / dir).string(), false, command_line, opt.files);
         ++result.written;
@@ -132,25 +127,14 @@ void write_each_run_dirs(const std::vector<file_curves>& files, const import_opt
     write_text(tmp / "curves.csv", csv);
     fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
+    fs::path old;
     if (fs::exists(fs::symlink_status(target, ec))) {
-      std::string old = (parent / ("." + target.filename().string() + ".old-XXXXXX")).string();
-      if (!mkdtemp(old.data())) throw std::runtime_error("cannot create a directory beside " + opt.out_dir);
-      fs::remove(old);
-      fs::rename(target, old);
-      try {
-        fs::rename(tmp, target);
-      } catch (...) {
-        fs::rename(old, target);
-        throw;
-      }
-      fs::remove_all(old, ec);
-    } else if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST || errno == ENOTEMPTY)
-        import_fail(opt.out_dir, 0, "appeared while it was being written; not replaced");
-      if (errno != EINVAL && errno != ENOSYS)
-        throw std::runtime_error("cannot rename " + tmp.string() + " to " + opt.out_dir + ": " + std::strerror(errno));
-      fs::rename(tmp, target);
+      std::string templ_old = (parent / ("." + target.filename().string() + ".old-XXXXXX")).string();
+      if (!mkdtemp(templ_old.data())) throw std::runtime_error("cannot create a directory beside " + opt.out_dir);
+      old = templ_old;
     }
+    put_in_place(tmp, target, old, opt.out_dir);
+    if (!old.empty()) fs::remove_all(old, ec);
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(tmp, ec);
     throw std::runtime_error(std::string("cannot write the run directories: ") + e.what());

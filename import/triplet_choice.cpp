@@ -72,6 +72,44 @@ species_points window_points(const std::vector<curve>& sets, int first, int last
   return sp;
 }
 
+// The verdict, then the fits' chi-squares and the F-tests behind it.
+void report_choice(bool mean_of_sets, double kstr, int n, const species_fit& f1, const species_fit& f2,
+                   const species_fit& f1t, const species_fit& f2t, bool two_ok, triplet_choice& out) {
+  std::vector<std::string>& rep = out.report;
+  const std::string n_species = out.species == 2 ? "two species" : "one species";
+  const std::string fits = "    Fits of the " + std::to_string(n) + " window points (lag zero left out, weights 1/sd^2" +
+                           std::string(mean_of_sets ? ", the sets' weighted mean" : "") + ", kstr " + number_text(kstr) +
+                           "), chi-square per point: one species " + fixed(f1.chisq / n, 3) + ", with triplet " +
+                           fixed(f1t.chisq / n, 3) +
+                           (two_ok ? "; two species " + fixed(f2.chisq / n, 3) + ", with triplet " +
+                                         fixed(f2t.chisq / n, 3)
+                                   : "; two species did not converge") +
+                           ".";
+  const std::string tests = "    F-test, two species against one (both with triplet): P = " +
+                            probability_text(out.p_species) + ", so " + n_species + "; the triplet term for " +
+                            n_species + ": P = " + probability_text(out.p_triplet) + " (supported below " +
+                            probability_text(triplet_f_level) + ").";
+  if (out.supported) {
+    rep.push_back("  The curve supports a triplet term: T = " + fixed(out.trip, 3) + " +- " + fixed(out.trip_sd, 3) +
+                  ", tautrip = " + lag_text(out.tautrip_s) + " (log10 +- " + fixed(out.log_tautrip_sd, 3) +
+                  "), from the " + std::to_string(out.short_points) +
+                  " lags below 10 us; both are written into datkorve (change trip and tautrip there to fix them "
+                  "otherwise; trip 0 switches the term off).");
+  } else {
+    std::string why;
+    if (out.p_triplet >= triplet_f_level)
+      why = "the triplet term does not improve the fit enough";
+    else if (!(out.trip > 0.0 && out.trip < 1.0))
+      why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
+    else
+      why = "the fitted time " + lag_text(out.tautrip_s) +
+            " is not a dark state's (between the first fitted lag and 10 us, and below the diffusion time)";
+    rep.push_back("  trip 0: " + why + ".");
+  }
+  rep.push_back(fits);
+  rep.push_back(tests);
+}
+
 }  // namespace
 
 void choose_triplet(const std::vector<curve>& sets, int first, int last, double kstr, triplet_choice& out) {
@@ -125,36 +163,5 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
                          out.tautrip_s < std::min(triplet_max_lag_s, out.tau_s);
   out.supported = out.p_triplet < triplet_f_level && plausible;
 
-  const std::string n_species = out.species == 2 ? "two species" : "one species";
-  const std::string fits = "    Fits of the " + std::to_string(sp.n) + " window points (lag zero left out, weights 1/sd^2" +
-                           std::string(sets.size() > 1 ? ", the sets' weighted mean" : "") + ", kstr " + number_text(kstr) +
-                           "), chi-square per point: one species " + fixed(f1.chisq / sp.n, 3) + ", with triplet " +
-                           fixed(f1t.chisq / sp.n, 3) +
-                           (two_ok ? "; two species " + fixed(f2.chisq / sp.n, 3) + ", with triplet " +
-                                         fixed(f2t.chisq / sp.n, 3)
-                                   : "; two species did not converge") +
-                           ".";
-  const std::string tests = "    F-test, two species against one (both with triplet): P = " +
-                            probability_text(out.p_species) + ", so " + n_species + "; the triplet term for " +
-                            n_species + ": P = " + probability_text(out.p_triplet) + " (supported below " +
-                            probability_text(triplet_f_level) + ").";
-  if (out.supported) {
-    rep.push_back("  The curve supports a triplet term: T = " + fixed(out.trip, 3) + " +- " + fixed(out.trip_sd, 3) +
-                  ", tautrip = " + lag_text(out.tautrip_s) + " (log10 +- " + fixed(out.log_tautrip_sd, 3) +
-                  "), from the " + std::to_string(out.short_points) +
-                  " lags below 10 us; both are written into datkorve (change trip and tautrip there to fix them "
-                  "otherwise; trip 0 switches the term off).");
-  } else {
-    std::string why;
-    if (out.p_triplet >= triplet_f_level)
-      why = "the triplet term does not improve the fit enough";
-    else if (!(out.trip > 0.0 && out.trip < 1.0))
-      why = "the fitted fraction " + fixed(out.trip, 3) + " is not a triplet's (0 < T < 1)";
-    else
-      why = "the fitted time " + lag_text(out.tautrip_s) +
-            " is not a dark state's (between the first fitted lag and 10 us, and below the diffusion time)";
-    rep.push_back("  trip 0: " + why + ".");
-  }
-  rep.push_back(fits);
-  rep.push_back(tests);
+  report_choice(sets.size() > 1, kstr, sp.n, f1, f2, f1t, f2t, two_ok, out);
 }

@@ -1,9 +1,5 @@
 #include "import/write_run_dir.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +10,7 @@
 #include <stdexcept>
 
 #include "import/number_text.h"
+#include "import/put_in_place.h"
 #include "import/text_file.h"
 
 namespace fs = std::filesystem;
@@ -29,15 +26,6 @@ void write_file(const fs::path& p, const std::string& text) {
   out << text;
   out.flush();
   if (!out) throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(errno));
-}
-
-// A fresh, empty directory beside `target`, named ".<name>.<tag>-XXXXXX".
-fs::path make_sibling(const fs::path& target, const char* tag) {
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string templ = (parent / ("." + target.filename().string() + "." + tag + "-XXXXXX")).string();
-  if (!mkdtemp(templ.data()))
-    throw std::runtime_error("cannot create a directory beside " + target.string() + ": " + std::strerror(errno));
-  return templ;
 }
 
 // The names README.txt records as written by korvel-import (its line
@@ -140,11 +128,8 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
 std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& dir, bool force,
                                        const std::string& command_line, const std::vector<std::string>& inputs) {
   const fs::path target(dir);
-  if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
-    import_fail(dir, 0, "expected the name of a new directory, not " + quote(dir));
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  checked_parent(target, dir);
   std::error_code ec;
-  if (!fs::is_directory(parent, ec)) import_fail(dir, 0, "the parent directory " + parent.string() + " does not exist");
   const bool exists = fs::exists(fs::symlink_status(target, ec));
   std::vector<std::string> ours;  // what an earlier korvel-import wrote there and this one removes
   if (exists) {
@@ -179,28 +164,15 @@ std::vector<std::string> write_run_dir(const run_plan& plan, const std::string& 
     write_file(tmp / "korvel-run.txt", "time_unit=" + plan.unit + "\n");
     fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path old = exists ? make_sibling(target, "old") : fs::path();
+    put_in_place(tmp, target, old, dir);
     if (exists) {
-      const fs::path old = make_sibling(target, "old");
-      fs::remove(old);
-      fs::rename(target, old);
-      try {
-        fs::rename(tmp, target);
-      } catch (...) {
-        fs::rename(old, target);
-        throw;
-      }
       // Only the files listed; a file that appeared meanwhile keeps the old
       // directory, which is then said.
       for (const std::string& n : ours) fs::remove(old / n, ec);
       if (!fs::remove(old, ec))
         throw std::runtime_error(dir + " was replaced, but the files that appeared in it meanwhile are kept in " +
                                  old.string());
-    } else if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      // A directory of that name appeared meanwhile: never replaced without --force.
-      if (errno == EEXIST || errno == ENOTEMPTY) import_fail(dir, 0, "appeared while it was being written; not replaced");
-      if (errno != EINVAL && errno != ENOSYS)
-        throw std::runtime_error("cannot rename " + tmp.string() + " to " + dir + ": " + std::strerror(errno));
-      fs::rename(tmp, target);  // a file system without RENAME_NOREPLACE
     }
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(tmp, ec);

@@ -6,6 +6,7 @@
 
 #include "import/read_generic.h"
 #include "import/text_file.h"
+#include "run/limits.h"
 
 const char* const import_usage =
     "usage: korvel-import [options] [--each] --out DIR FILE...   or   korvel-import --list FILE...";
@@ -54,6 +55,9 @@ const char* const import_help =
     "From a correlator file to a finished analysis:\n"
     "  korvel-import --out run1 my.ASC && cd run1 && korvel\n";
 
+// The help text states the longest --name that the analysis takes.
+static_assert(max_datafile_chars == 35, "--name in import_help says \"at most 35 characters\"");
+
 namespace {
 
 int bad(const std::string& what) {
@@ -68,18 +72,90 @@ bool to_int(const char* s, int& v) {
   return true;
 }
 
+// An option that takes a value: `take` checks the value and stores it, and
+// returns "" or what is wrong with it.
+struct valued_option {
+  const char* name;
+  std::string (*take)(const std::string& v, import_options& out);
+};
+
+const valued_option valued_options[] = {
+    {"--out", [](const std::string& v, import_options& out) { out.out_dir = v; return std::string(); }},
+    {"--curves", [](const std::string& v, import_options& out) { out.curves = v; return std::string(); }},
+    {"--unit",
+     [](const std::string& v, import_options& out) {
+       if (v != "s" && v != "ms" && v != "us" && v != "ns") return "--unit " + v + ": expected s, ms, us or ns";
+       out.unit = v;
+       return std::string();
+     }},
+    {"--sd",
+     [](const std::string& v, import_options& out) {
+       double d = 0;
+       if (v != "auto" && v != "estimate" && v != "typed" && v != "unit" && !(parse_number(v, d) && d > 0))
+         return "--sd " + v + ": expected auto, estimate, typed, unit or a number > 0";
+       out.sd = v;
+       return std::string();
+     }},
+    {"--first",
+     [](const std::string& v, import_options& out) {
+       if (!to_int(v.c_str(), out.first) || out.first < 1) return "--first " + v + ": expected a row number >= 1";
+       return std::string();
+     }},
+    {"--name", [](const std::string& v, import_options& out) { out.name = v; return std::string(); }},
+    {"--format", [](const std::string& v, import_options& out) { out.read.format = v; return std::string(); }},
+    {"--delimiter",
+     [](const std::string& v, import_options& out) {
+       if (v != "tab" && v != "comma" && v != "semicolon" && v != "space")
+         return "--delimiter " + v + ": expected tab, comma, semicolon or space";
+       out.read.delimiter = v;
+       return std::string();
+     }},
+    {"--decimal",
+     [](const std::string& v, import_options& out) {
+       if (v != "." && v != ",") return "--decimal " + v + ": expected . or ,";
+       out.read.decimal_comma = v == ",";
+       out.read.decimal_stated = true;
+       return std::string();
+     }},
+    {"--skip",
+     [](const std::string& v, import_options& out) {
+       if (!to_int(v.c_str(), out.read.skip)) return "--skip " + v + ": expected a number of rows >= 0";
+       return std::string();
+     }},
+    {"--columns", [](const std::string& v, import_options& out) { out.read.columns = v; return std::string(); }},
+    {"--time-unit",
+     [](const std::string& v, import_options& out) {
+       if (time_unit_factor(v) == 0.0) return "--time-unit " + v + ": expected s, ms, us, ns or a factor > 0";
+       out.read.time_unit = v;
+       return std::string();
+     }},
+    {"--baseline",
+     [](const std::string& v, import_options& out) {
+       if (v != "0" && v != "1") return "--baseline " + v + ": expected 0 or 1";
+       out.read.baseline = v == "1" ? 1 : 0;
+       return std::string();
+     }},
+    {"--sd-kind",
+     [](const std::string& v, import_options& out) {
+       const std::string k = lower(v);
+       if (k != "sd" && k != "var" && k != "sem" && k != "weight") return "--sd-kind " + v + ": expected sd, var, sem or weight";
+       out.read.sd_kind = k;
+       return std::string();
+     }},
+};
+
+const valued_option* find_valued(const std::string& a) {
+  for (const valued_option& o : valued_options)
+    if (a == o.name) return &o;
+  return nullptr;
+}
+
 }  // namespace
 
 int parse_import_options(int argc, char** argv, import_options& out) {
   out = import_options();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= argc) return false;
-      v = argv[++i];
-      return true;
-    };
-    std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(import_help, stdout);
       return 0;
@@ -94,52 +170,10 @@ int parse_import_options(int argc, char** argv, import_options& out) {
       out.average = true;
     } else if (a == "--each") {
       out.each = true;
-    } else if (a == "--out" || a == "--curves" || a == "--unit" || a == "--sd" || a == "--first" || a == "--name" ||
-               a == "--format" || a == "--delimiter" || a == "--decimal" || a == "--skip" || a == "--columns" ||
-               a == "--time-unit" || a == "--baseline" || a == "--sd-kind") {
-      if (!value(v)) return bad("option " + a + " needs a value");
-      if (a == "--out") {
-        out.out_dir = v;
-      } else if (a == "--curves") {
-        out.curves = v;
-      } else if (a == "--unit") {
-        if (v != "s" && v != "ms" && v != "us" && v != "ns") return bad("--unit " + v + ": expected s, ms, us or ns");
-        out.unit = v;
-      } else if (a == "--sd") {
-        double d = 0;
-        if (v != "auto" && v != "estimate" && v != "typed" && v != "unit" && !(parse_number(v, d) && d > 0))
-          return bad("--sd " + v + ": expected auto, estimate, typed, unit or a number > 0");
-        out.sd = v;
-      } else if (a == "--first") {
-        if (!to_int(v.c_str(), out.first) || out.first < 1) return bad("--first " + v + ": expected a row number >= 1");
-      } else if (a == "--name") {
-        out.name = v;
-      } else if (a == "--format") {
-        out.read.format = v;
-      } else if (a == "--delimiter") {
-        if (v != "tab" && v != "comma" && v != "semicolon" && v != "space")
-          return bad("--delimiter " + v + ": expected tab, comma, semicolon or space");
-        out.read.delimiter = v;
-      } else if (a == "--decimal") {
-        if (v != "." && v != ",") return bad("--decimal " + v + ": expected . or ,");
-        out.read.decimal_comma = v == ",";
-        out.read.decimal_stated = true;
-      } else if (a == "--skip") {
-        if (!to_int(v.c_str(), out.read.skip)) return bad("--skip " + v + ": expected a number of rows >= 0");
-      } else if (a == "--columns") {
-        out.read.columns = v;
-      } else if (a == "--time-unit") {
-        if (time_unit_factor(v) == 0.0) return bad("--time-unit " + v + ": expected s, ms, us, ns or a factor > 0");
-        out.read.time_unit = v;
-      } else if (a == "--baseline") {
-        if (v != "0" && v != "1") return bad("--baseline " + v + ": expected 0 or 1");
-        out.read.baseline = v == "1" ? 1 : 0;
-      } else {
-        const std::string k = lower(v);
-        if (k != "sd" && k != "var" && k != "sem" && k != "weight")
-          return bad("--sd-kind " + v + ": expected sd, var, sem or weight");
-        out.read.sd_kind = k;
-      }
+    } else if (const valued_option* o = find_valued(a)) {
+      if (i + 1 >= argc) return bad("option " + a + " needs a value");
+      const std::string problem = o->take(argv[++i], out);
+      if (!problem.empty()) return bad(problem);
     } else if (a.size() > 1 && a[0] == '-') {
       return bad("unknown option " + a);
     } else {

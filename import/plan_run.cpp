@@ -306,11 +306,13 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
   int rows = common_rows(chosen, notes);
   st.why.notes = std::move(notes);
   st.why.group_report = group_report;
+  // Groups of repeats: same name and group, in order of first appearance.
   for (const curve* c : chosen) {
     const std::string k = c->name + "|" + c->group;
     if (st.groups.find(k) == st.groups.end()) st.keys.push_back(k);
     st.groups[k].push_back(c);
   }
+  // 2. and 3. The sets and their SD (estimates wait for the window), reduced when long.
   lvec bin_end;
   const int nb = check_run_size(st, rows, opt.average, bin_end);
   const bool want_estimate = opt.sd == "estimate";
@@ -324,11 +326,13 @@ bool plan_sets(const std::vector<file_curves>& files, const std::vector<const cu
     rows = nb;
   }
   plan.np = rows;
+  // 4. The window, then the SD estimates over it; 5. sets that disagree.
   choose_window(opt.first, st, plan);
   finish_sd(opt.sd, st, plan);
   if (grouping != nullptr && plan.jx > 1 && sets_disagree(opt.average, st, plan, *grouping)) return false;
   // 6. The triplet term from the window's shortest lags (triplet_choice.h).
   choose_triplet(plan.sets, plan.first, plan.last, default_kstr, st.why.triplet);
+  // 7. The fields, and the report of every choice.
   set_fields(files, opt, st.why.triplet, plan);
   write_plan_report(files, st.why, opt.sd, plan);
   return true;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "import/read_generic.h"
+#include "import/table_settings.h"
 #include "import/text_file.h"
 #include "run/limits.h"
 

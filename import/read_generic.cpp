@@ -5,6 +5,7 @@
 
 #include "import/curve_build.h"
 #include "import/number_text.h"
+#include "import/table_settings.h"
 
 namespace {
 

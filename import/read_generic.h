@@ -33,7 +33,6 @@
 
 #include "import/curve.h"
 #include "import/table_rows.h"
-#include "import/table_settings.h"  // the time unit and baseline rules it shares with read_imaging
 #include "import/text_file.h"
 
 void read_generic(const text_file& f, const read_options& opt, file_curves& out);

@@ -1,7 +1,7 @@
 // read_curves: the one entry to the format readers. Recognises the format
 // of a file from its content (never from the extension alone), runs its
 // reader, and passes every curve through the checks all formats share
-// (check_curve in rows.h).
+// (check_curve in curve_checks.h).
 //
 // Recognition, in this order (the first that matches):
 //   ALV .ASC              first line "ALV-..."

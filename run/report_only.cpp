@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/console.h"
@@ -15,6 +13,7 @@
 #include "report/write_report.h"
 #include "run/data_stage.h"
 #include "run/input_checks.h"
+#include "run/input_file.h"
 #include "run/parameter_file.h"
 #include "run/result_reader.h"
 #include "run/run_lock.h"
@@ -29,12 +28,21 @@ namespace {
   std::exit(2);
 }
 
+// The run's files through the same door as a run's input: a FIFO or a device
+// in their place is refused at once instead of hanging the report. False,
+// with errno, for a file that is not there or cannot be opened (the callers
+// say which file they missed).
 bool read_text(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  // Far above any result, statistics or data file of a run (at most 32767
+  // points and cycles of 153 values); the data file is bounded alike in a run.
+  constexpr std::size_t limit = std::size_t{1} << 30;
+  const input_file f = read_input_file(path, limit);
+  if (f.status == input_status::not_regular) stop(path, input_file_reason(f));
+  if (f.status != input_status::ok) {
+    errno = f.err;
+    return false;
+  }
+  text = f.text;
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "run_command.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +213,29 @@ TEST(ReportOnly, WithoutAResultFileSaysSoAndExits2) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("TWO.DAT.RES: cannot read the result file"), std::string::npos) << r.err;
   EXPECT_FALSE(path_exists(dir + "/TWO.DAT.report"));
+}
+
+// Every file the report reads back goes through the input door: a FIFO in
+// its place is refused at once (the report does not wait on it) and the
+// earlier report stays. timeout(1) turns a hang into status 124.
+TEST(ReportOnly, AFifoInPlaceOfARunFileIsRefusedNotWaitedOn) {
+  const std::string dir = copy_case(two_species, "only-fifo");
+  ASSERT_EQ(run_in(dir, korvel, "--batch --report --errors --classic").status, 1);
+  const auto before = folder_bytes(dir + "/TWO.DAT.report");
+  for (const std::string name : {"TWO.DAT", "TWO.DAT.RES", "TWO.DAT.ERR", "TWO.DAT.CLS", "TWO.DAT.SPC"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name, kept = path + ".kept";
+    ASSERT_TRUE(path_exists(path));
+    fs::rename(path, kept);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const command_result r = run_in(dir, "timeout", "30 " + sh(korvel) + " --report-only");
+    fs::remove(path);
+    fs::rename(kept, path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(name + ": a FIFO, not a regular file; no report written"), std::string::npos) << r.err;
+    EXPECT_EQ(folder_bytes(dir + "/TWO.DAT.report"), before);
+  }
+  EXPECT_EQ(run_in(dir, korvel, "--report-only").status, 0);
 }
 
 TEST(ReportOnly, ADamagedResultFileSaysWhereAndKeepsTheEarlierReport) {

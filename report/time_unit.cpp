@@ -1,6 +1,5 @@
 #include "report/time_unit.h"
 
-#include <fstream>
 #include <sstream>
 
 const char* const run_record_name = "korvel-run.txt";
@@ -20,14 +19,10 @@ std::string parse_run_record(const std::string& text) {
   return "";
 }
 
-std::string report_time_unit(const std::string& dir, const std::string& override, std::string& problem) {
+std::string report_time_unit(const std::string& record, const std::string& override, std::string& problem) {
   problem.clear();
   if (!override.empty()) return override;
-  std::ifstream in(dir + "/" + run_record_name);
-  if (!in) return "ns";
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string unit = parse_run_record(text.str());
+  const std::string unit = parse_run_record(record);
   if (unit.empty()) return "ns";
   if (!is_time_unit(unit)) {
     problem = std::string(run_record_name) + " names the time unit '" + unit + "', which is not s, ms, us or ns; "

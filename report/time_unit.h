@@ -17,8 +17,8 @@ bool is_time_unit(const std::string& unit);
 // The value of "time_unit=" in the record's text, "" when there is none.
 std::string parse_run_record(const std::string& text);
 
-//   dir       in   the run directory
+//   record    in   the text of the run directory's record, "" when it has none
 //   override  in   --time-unit, "" when not given (checked by the caller)
 // A record that names an unknown unit is not used: `problem` says so
 // (empty otherwise) and the unit falls back to "ns".
-std::string report_time_unit(const std::string& dir, const std::string& override, std::string& problem);
+std::string report_time_unit(const std::string& record, const std::string& override, std::string& problem);

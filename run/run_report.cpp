@@ -1,11 +1,13 @@
 #include "run/run_report.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
 #include "report/report_peaks.h"
+#include "run/input_file.h"
 #include "run/peak_report.h"
 #include "report/time_unit.h"
 #include "report/write_report.h"
@@ -31,7 +33,10 @@ void fill_report_base(const run_options& o, const settings& s, const point_data&
   d.run_name = std::filesystem::current_path(ec).filename().string();
   d.date = local_date();
   std::string problem;
-  d.time_unit = report_time_unit(".", o.time_unit, problem);
+  // The record korvel-import wrote, read like every input: a FIFO or device
+  // of that name counts as no record rather than holding the report.
+  const input_file record = read_input_file(run_record_name, std::size_t{64} << 10);
+  d.time_unit = report_time_unit(record.status == input_status::ok ? record.text : "", o.time_unit, problem);
   if (!problem.empty()) std::fprintf(stderr, "korvel: %s\n", problem.c_str());
 
   d.jx = s.jx, d.ma = s.ma, d.np = s.np, d.itmax = s.itmax, d.ncycle = s.ncycle, d.drf = s.drf;

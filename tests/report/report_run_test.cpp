@@ -139,6 +139,14 @@ TEST(ReportRunUnits, FromTheRunRecordUnlessOverridden) {
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("korvel-run.txt names the time unit 'fortnights'"), std::string::npos) << r.err;
   EXPECT_EQ(checked(dir, "THREE.DAT", "ns", ""), "");
+
+  // A FIFO of the record's name is no record: the report is made in ns
+  // instead of waiting on it (timeout(1) turns a hang into status 124).
+  fs::remove(dir + "/korvel-run.txt");
+  ASSERT_EQ(mkfifo((dir + "/korvel-run.txt").c_str(), 0600), 0);
+  EXPECT_EQ(run_in(dir, "timeout", "30 " + sh(korvel) + " --report-only").status, 0);
+  EXPECT_EQ(checked(dir, "THREE.DAT", "ns", ""), "");
+  fs::remove(dir + "/korvel-run.txt");
 }
 
 // Sigma 1 for every point (noise model 1) on a curve of G ~ 0.5: chi-square

@@ -20,6 +20,7 @@ const char* const style =
     ".meta{color:#444}"
     "table{border-collapse:collapse;margin:0.5em 0}th,td{border:1px solid #bbb;padding:0.2em 0.6em;"
     "text-align:right}th{background:#f0f0f0;white-space:nowrap}td.l,th.l{text-align:left}"
+    "table.answer td{white-space:nowrap}table.answer td.l{white-space:normal}"
     ".warn{background:#fff4e0;border-left:4px solid #d55e00;padding:0.5em 1em}"
     ".ok{background:#eef7f1;border-left:4px solid #009e73;padding:0.5em 1em}"
     "figure{margin:1em 0;page-break-inside:avoid;break-inside:avoid}figure svg{width:100%;height:auto}"
@@ -147,8 +148,11 @@ std::string answer_section(const report_data& d) {
   }
   o += std::string("<p>") +
        (a.decided ? "Quote these numbers."
-                  : "The data do not decide between these readings: quote them with their probabilities (a longer "
-                    "measurement or more repeats may decide).") +
+        : a.count_decided
+            ? "The number of populations is decided, not which of these readings holds: quote the number, and the "
+              "readings with their probabilities."
+            : "The data do not decide between these readings: quote them with their probabilities (a longer "
+              "measurement or more repeats may decide).") +
        " They come from the evidence of fits of one, two and three species and one and two broad (log-normal) "
        "populations (the species count, under Peaks). Centroid: a species' diffusion time or a broad population's "
        "median, with its one-sd span in brackets; width: a broad population's sd of log10 tau; fraction: the "

@@ -143,8 +143,9 @@ const answer_case answer_cases[] = {
      {{"one_species", 0.81, {one_fast}}, {"one_lognormal", 0.17, {{"broad", true, 4.465, 0.01, 1.0, 0.0, 0.03, 0.18}}},
       {"two_species", 0.02, {fast_of_two, slow_of_two}}},
      {},
-     {"<td class=\"l\">one species</td><td>0.810</td>", "<td class=\"l\">one broad population</td><td>0.170</td>"},
-     {"two species a factor", "<td>0.020</td>"}},
+     {"<td class=\"l\">one species</td><td>0.810</td>", "<td class=\"l\">one broad population</td><td>0.170</td>",
+      "The number of populations is decided"},
+     {"two species a factor", "<td>0.020</td>", "Quote these numbers."}},
     // Spans that reach into the next unit keep three digits without an exponent.
     {"span_into_the_next_unit",
      "ns",

@@ -130,6 +130,7 @@ const report_case report_cases[] = {
     {"two_species_errors_classic", &two_species, "TWO.DAT", "--errors --classic", "ns", "errors classic"},
     {"two_species_plain", &two_species, "TWO.DAT", "", "ns", "errors classic"},
     {"two_species_screens", &two_species, "TWO.DAT", "--screens shots --classic --scale", "ns", "errors classic"},
+    {"two_species_scale", &two_species, "TWO.DAT", "--scale", "ns", "errors classic"},  // the classic of --report
     {"one_species_errors", &one_species, "ONE.DAT", "--errors", "ns", "errors classic"},
     {"three_sets_plain_us", &three_sets, "THREE.DAT", "--time-unit us", "us", "errors classic"},
     {"three_sets_classic", &three_sets, "THREE.DAT", "--classic", "ns", "errors classic"},
@@ -426,6 +427,7 @@ const bad_command bad_commands[] = {
     {"unit_without_report", "--batch --time-unit us", "--time-unit goes with --report or --report-only"},
     {"report_only_with_errors", "--report-only --errors", "--report-only reruns nothing"},
     {"report_only_with_report", "--report --report-only", "--report-only reruns nothing"},
+    {"scale_without_classic_or_report", "--batch --errors --scale", "--scale goes with --classic"},
 };
 class ReportCommandLine : public ::testing::TestWithParam<bad_command> {};
 TEST_P(ReportCommandLine, ABadCombinationIsSaidWithTheUsageAndExits2) {

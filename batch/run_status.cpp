@@ -94,19 +94,37 @@ bool write_status(const std::string& dir, const run_record& rec) {
 
 void remove_status(const std::string& dir) { unlink((dir + "/" + status_file_name).c_str()); }
 
-std::string recorded_options(const std::vector<std::string>& asked) {
+namespace {
+
+bool in_list(const std::vector<std::string>& l, const char* o) { return std::find(l.begin(), l.end(), o) != l.end(); }
+
+// korvel --report computes what its page shows: it makes the files of
+// --errors and --classic as well, so a run asked for --report was made
+// with them, and serves a batch only when its record says so (a record
+// of --report alone is a run from before the report led with the answer).
+std::vector<std::string> with_implied(std::vector<std::string> asked) {
+  if (in_list(asked, "--report"))
+    for (const char* o : {"--errors", "--classic"})
+      if (!in_list(asked, o)) asked.push_back(o);
+  return asked;
+}
+
+}  // namespace
+
+std::string recorded_options(const std::vector<std::string>& asked_words) {
+  const std::vector<std::string> asked = with_implied(asked_words);
   std::string words;
   for (const char* o : analysis_options)
-    if (std::find(asked.begin(), asked.end(), o) != asked.end()) words += (words.empty() ? "" : " ") + std::string(o);
+    if (in_list(asked, o)) words += (words.empty() ? "" : " ") + std::string(o);
   return words;
 }
 
-std::string options_mismatch(const std::string& made_with, const std::vector<std::string>& asked) {
+std::string options_mismatch(const std::string& made_with, const std::vector<std::string>& asked_words) {
+  const std::vector<std::string> asked = with_implied(asked_words);
   std::vector<std::string> made;
   std::istringstream in(made_with);
   for (std::string w; in >> w;) made.push_back(w);
-  auto in_list = [](const std::vector<std::string>& l, const char* o) { return std::find(l.begin(), l.end(), o) != l.end(); };
-  for (const char* o : {"--errors", "--classic", "--report"})
+  for (const char* o : {"--report", "--errors", "--classic"})
     if (in_list(asked, o) && !in_list(made, o)) return std::string("made without ") + o;
   if (in_list(asked, "--classic") && in_list(asked, "--scale") != in_list(made, "--scale"))
     return in_list(made, "--scale") ? "made with --scale" : "made without --scale";

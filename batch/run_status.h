@@ -34,15 +34,16 @@ struct run_record {
 };
 
 // The analysis options of a batch (the words passed to korvel) as a record
-// keeps them.
+// keeps them: what the run made, so --report, which makes the files of
+// --errors and --classic too, is recorded with them.
 std::string recorded_options(const std::vector<std::string>& asked);
 
 // Whether a run made with the recorded options `made_with` serves a batch
 // that asks for `asked`: "" when it does, else why not ("made without
 // --errors", "made with --scale", ...). It does when it made every file those
 // options make: the .ERR of --errors, the .CLS of --classic (with the same
-// --scale, which changes it), the report of --report. Files it made beyond
-// those do not matter.
+// --scale, which changes it), the report of --report (with the .ERR and .CLS
+// it needs). Files it made beyond those do not matter.
 std::string options_mismatch(const std::string& made_with, const std::vector<std::string>& asked);
 
 // Reads DIR/korvel-batch.status; false (and rec.status "") when there is none.

@@ -65,7 +65,7 @@ const char* const import_help =
     "names the file and the line), 1 the run directory could not be written.\n"
     "\n"
     "From a correlator file to a finished analysis:\n"
-    "  korvel-import --out run1 my.ASC && cd run1 && korvel --batch --classic --report\n";
+    "  korvel-import --out run1 my.ASC && cd run1 && korvel --batch --report\n";
 
 // The help text states the longest --name that the analysis takes.
 static_assert(max_datafile_chars == 35, "--name in import_help says \"at most 35 characters\"");

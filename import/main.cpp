@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (!removed.empty())
       std::printf("\n--force: removed from %s/ what an earlier korvel-import wrote there: %s\n", opt.out_dir.c_str(),
                   join_names(removed).c_str());
-    std::printf("\nWrote %s/: datkorve, %s, README.txt (%s).\nRun the analysis: cd %s && korvel --batch --classic --report\n",
+    std::printf("\nWrote %s/: datkorve, %s, README.txt (%s).\nRun the analysis: cd %s && korvel --batch --report\n",
                 opt.out_dir.c_str(), plan.datafile.c_str(), opt.verbose ? "the choices above" : "every choice and its reason",
                 shell_word(opt.out_dir).c_str());
     return 0;

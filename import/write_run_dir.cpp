@@ -158,11 +158,11 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
     if (!traces[k].empty())
       s += "  " + traces[k] + std::string(traces[k].size() < 14 ? 14 - traces[k].size() : 1, ' ') +
            "  the count-rate trace of set " + std::to_string(k + 1) + ": \"t_s rate_Hz... segment kept\" (drawn by korvel --report)\n";
-  s += "\nRun the analysis here:\n  korvel --batch --classic --report\n";
-  s += "It writes " + p.datafile + ".RES (the result of the cycles) and result (progress snapshots); --classic\n"
-       "adds the classic solution and the species count, and their one answer (\"Answer:\" on the console,\n"
-       "the head of " + p.datafile + ".report/index.html, summary.json's \"answer\"): the numbers to quote.\n"
-       "Plain korvel is the interactive run, with key waits and a window.\n";
+  s += "\nRun the analysis here:\n  korvel --batch --report\n";
+  s += "It writes " + p.datafile + ".RES (the result of the cycles) and result (progress snapshots); --report\n"
+       "adds the classic solution and the species count, their one answer and the report folder\n" +
+       p.datafile + ".report (\"Answer:\" on the console, the head of index.html, summary.json's \"answer\"):\n"
+       "the numbers to quote. Plain korvel is the interactive run, with key waits and a window.\n";
   s += "\nThe result's chi-square per point (row \"chi-square:\" of the .RES file) should come out near 1.\n"
        "Well above it, the model does not fit the window (bad first lags left in: --first; sets of another\n"
        "amplitude: --curves, --average) or the SD is too small (an estimate from the scatter misses noise\n"

@@ -16,13 +16,8 @@ const char* count_word(int n) {
 
 // A time in the unit that keeps it between 1 and 1000: "30.1 us".
 std::string time_text(double seconds) {
-  static const struct {
-    double scale;
-    const char* name;
-  } units[] = {{1.0, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
-  for (const auto& u : units)
-    if (seconds >= u.scale || u.scale == 1e-9) return rprintf("%.3g %s", seconds / u.scale, u.name);
-  return "";
+  const readable_unit u = readable_unit_of(seconds);
+  return rprintf("%.3g %s", seconds / u.seconds, u.name);
 }
 
 // "30.1 us (log10 tau 4.479 +- 0.024)", log10 in the data file's unit.
@@ -55,6 +50,29 @@ std::string edge_text(const report_population& e, const std::string& unit) {
 }
 
 }  // namespace
+
+readable_unit readable_unit_of(double seconds) {
+  static const readable_unit units[] = {{1.0, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+  for (const readable_unit& u : units)
+    if (seconds >= u.seconds) return u;
+  return units[3];
+}
+
+std::vector<int> named_readings(const report_answer& a) {
+  std::vector<int> v;
+  if (a.readings.empty()) return v;
+  if (a.decided) return {0};
+  if (a.count_decided && a.count > 0) {
+    for (std::size_t i = 0; i < a.readings.size(); ++i) {
+      const report_reading& r = a.readings[i];
+      if (static_cast<int>(r.populations.size()) != a.count || (!v.empty() && r.probability < reading_level)) continue;
+      v.push_back(static_cast<int>(i));
+    }
+    return v;
+  }
+  for (int i = 0; i < a.leading; ++i) v.push_back(i);
+  return v;
+}
 
 double seconds_per_unit(const std::string& unit) {
   if (unit == "s") return 1.0;
@@ -101,18 +119,20 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
                 a.count > 1 ? "s" : "", a.count_probability);
     o[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(o[0])));
     int named = 0;
-    for (const report_reading& r : a.readings) {
-      if (static_cast<int>(r.populations.size()) != a.count || (named > 0 && r.probability < reading_level)) continue;
+    for (const int i : named_readings(a)) {
+      const report_reading& r = a.readings[static_cast<std::size_t>(i)];
       o += (named++ ? " or " : "") + reading_phrase(r) + rprintf(" (p %.2f: ", r.probability) +
            reading_numbers(r, unit) + ")";
     }
     o += ".";
   } else {
     o = "Undecided: the data cannot tell ";
-    for (int i = 0; i < a.leading; ++i) {
+    int named = 0;
+    for (const int i : named_readings(a)) {
       const report_reading& r = a.readings[static_cast<std::size_t>(i)];
-      o += (i == 0 ? "" : i == 1 ? " from " : " or ") + reading_phrase(r) +
+      o += (named == 0 ? "" : named == 1 ? " from " : " or ") + reading_phrase(r) +
            rprintf(" (p %.2f: ", r.probability) + reading_numbers(r, unit) + ")";
+      ++named;
     }
     o += ".";
   }

@@ -36,6 +36,19 @@ double seconds_per_unit(const std::string& unit);
 // "two species a factor 5.0 apart", "one broad population", ...
 std::string reading_phrase(const report_reading& r);
 
+// The readings the answer names, as indices into a.readings: the one of a
+// decided answer; of a decided number, those of that number (the first,
+// then those of probability reading_level or more); else the leading ones.
+std::vector<int> named_readings(const report_answer& a);
+
+// The unit that puts a time of `seconds` between 1 and 1000 (ns below):
+// its size in seconds and its name ("s", "ms", "us", "ns").
+struct readable_unit {
+  double seconds;
+  const char* name;
+};
+readable_unit readable_unit_of(double seconds);
+
 // The answer in a few sentences (no line breaks): "two species (probability
 // 0.998): log10 tau 4.48 +- 0.02, fraction 0.49 +- 0.01; ...", or
 // "Undecided: the data cannot tell ... from ...", then the edges; times in

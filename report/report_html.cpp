@@ -20,6 +20,7 @@ const char* const style =
     ".meta{color:#444}"
     "table{border-collapse:collapse;margin:0.5em 0}th,td{border:1px solid #bbb;padding:0.2em 0.6em;"
     "text-align:right}th{background:#f0f0f0;white-space:nowrap}td.l,th.l{text-align:left}"
+    "table.answer td{white-space:nowrap}table.answer td.l{white-space:normal}"
     ".warn{background:#fff4e0;border-left:4px solid #d55e00;padding:0.5em 1em}"
     ".ok{background:#eef7f1;border-left:4px solid #009e73;padding:0.5em 1em}"
     "figure{margin:1em 0;page-break-inside:avoid;break-inside:avoid}figure svg{width:100%;height:auto}"
@@ -62,7 +63,8 @@ std::string peak_table(const report_data& d) {
        "computed).</p>\n";
   o += sd ? "<p>&plusmn;: one sd of the scatter that the data's noise gives, for the peaks as found; two species "
             "merged in one peak stay hidden, and errors of the model are not included.</p>\n"
-          : "<p>No error bars: run with <code>--errors</code> (and <code>--classic</code>) for them.</p>\n";
+          : "<p>No error bars: the run was made without them; <code>korvel --batch --report</code> (or "
+            "<code>--errors</code>) gives them.</p>\n";
   return o;
 }
 
@@ -85,6 +87,77 @@ std::string species_table(const report_data& d) {
                                    "console states; ln evidence relative to the most probable model's. The answer "
                                    "above comes from their evidence.</p>\n")
                     : std::string("<p>No model could be fitted inside its priors: no species count.</p>\n");
+  return o;
+}
+
+// A time of the answer, x = log10 of it in the page's unit, in the unit it
+// reads best in, with its one-sd span (x +- x_sd) in the same unit.
+std::string answer_time(double x, double x_sd, const std::string& unit) {
+  if (!std::isfinite(x)) return "&ndash;";
+  const double per = seconds_per_unit(unit);
+  const readable_unit r = readable_unit_of(std::pow(10.0, x) * per);
+  // Three digits, without an exponent where the span reaches into the next unit up.
+  const auto in = [&](double lx) {
+    const double v = std::pow(10.0, lx) * per / r.seconds;
+    return rprintf(v >= 1000 ? "%.0f" : "%.3g", v);
+  };
+  std::string o = in(x) + " " + unit_label(r.name);
+  if (std::isfinite(x_sd) && x_sd > 0) o += " (" + in(x - x_sd) + " &ndash; " + in(x + x_sd) + ")";
+  return o;
+}
+
+std::string answer_row(const std::string& reading, const report_population& p, const std::string& unit) {
+  const bool edge = p.kind == "fast" || p.kind == "slow";
+  const std::string kind = edge ? p.kind + " edge" : p.kind;
+  return "<tr>" + reading + td(html_escape(kind), true) +
+         td(p.estimated ? answer_time(p.x, p.x_sd, unit) : std::string("&ndash;")) +
+         td(p.kind == "broad" ? rprintf("%.2f &plusmn; %.2f", p.width, p.width_sd) : std::string("&ndash;")) +
+         td(rprintf("%.3f &plusmn; %.3f", p.fraction, p.fraction_sd)) + "</tr>\n";
+}
+
+// The page's head: the run's answer in words and as a table of its
+// populations (every reading an undecided answer names, with its
+// probability), then the edges.
+std::string answer_section(const report_data& d) {
+  std::string o = "<h2>Answer</h2>\n";
+  if (!d.has_answer) {
+    return o + "<p class=\"answer\">No answer: " +
+           (d.has_species ? std::string("the species count found no model inside its priors.")
+                          : std::string("the run was made without the species count; <code>korvel --batch "
+                                        "--report</code> makes it.")) +
+           "</p>\n";
+  }
+  const report_answer& a = d.answer;
+  const std::string& unit = d.time_unit;
+  o += "<p class=\"answer\">" + html_escape(answer_sentences(a, unit)) + "</p>\n";
+  const std::vector<int> named = named_readings(a);
+  if (!named.empty() || !a.edges.empty()) {
+    o += "<table class=\"answer\">\n<tr>" + th("reading", true) + th("probability") + th("population", true) +
+         th("centroid (one sd)") + th("width (decades)") + th("fraction") + "</tr>\n";
+    for (const int i : named) {
+      const report_reading& r = a.readings[static_cast<std::size_t>(i)];
+      const std::size_t n = std::max<std::size_t>(r.populations.size(), 1);
+      const std::string span = n > 1 ? " rowspan=\"" + std::to_string(n) + "\"" : "";
+      const std::string head = "<td class=\"l\"" + span + ">" + html_escape(reading_phrase(r)) + "</td><td" + span +
+                               ">" + rprintf("%.3f", r.probability) + "</td>";
+      if (r.populations.empty()) o += "<tr>" + head + "<td colspan=\"4\">&ndash;</td></tr>\n";
+      for (std::size_t k = 0; k < r.populations.size(); ++k) o += answer_row(k == 0 ? head : "", r.populations[k], unit);
+    }
+    for (const report_population& e : a.edges) o += answer_row("<td class=\"l\">at the grid's end</td><td>&ndash;</td>", e, unit);
+    o += "</table>\n";
+  }
+  o += std::string("<p>") +
+       (a.decided ? "Quote these numbers."
+        : a.count_decided
+            ? "The number of populations is decided, not which of these readings holds: quote the number, and the "
+              "readings with their probabilities."
+            : "The data do not decide between these readings: quote them with their probabilities (a longer "
+              "measurement or more repeats may decide).") +
+       " They come from the evidence of fits of one, two and three species and one and two broad (log-normal) "
+       "populations (the species count, under Peaks). Centroid: a species' diffusion time or a broad population's "
+       "median, with its one-sd span in brackets; width: a broad population's sd of log10 tau; fraction: the "
+       "share of the model's amplitude. An edge is amplitude at or beyond an end of the grid (where no fit places "
+       "it, its fraction is the peak table's): not a species.</p>\n";
   return o;
 }
 
@@ -194,10 +267,7 @@ std::string report_html(const report_data& d, const std::vector<std::string>& wa
             : std::string()) +
        "</p>\n";
   if (!d.source_note.empty()) o += "<p>" + html_escape(d.source_note) + "</p>\n";
-  if (d.has_answer)
-    o += "<h2>Answer</h2>\n<p class=\"answer\">" + html_escape(answer_sentences(d.answer, d.time_unit)) +
-         "</p>\n<p>From the models of the species count below; where the answer is decided, the classic peak table "
-         "follows it. log10 tau in " + u + ".</p>\n";
+  o += answer_section(d);
 
   o += "<h2>Warnings</h2>\n";
   if (warnings.empty()) {
@@ -208,7 +278,11 @@ std::string report_html(const report_data& d, const std::vector<std::string>& wa
     o += "</ul></div>\n";
   }
 
-  o += "<h2>Result</h2>\n<p>Reported: " + reported_cycle_name(d) +
+  o += "<h2>The cycles' reported distribution (the MEM procedure as specified by datkorve)</h2>\n"
+       "<p>What the cycles that datkorve sets up reach: the distribution of one stored cycle. Quote the answer "
+       "above. This distribution is the one to quote only when the procedure itself is what you report (to "
+       "compare with runs made the same way), and then with a TEST below 0.1, where it lies near a true "
+       "maximum-entropy solution.</p>\n<p>Reported: " + reported_cycle_name(d) +
        ", the stored cycle with the smallest chi-square, &chi;&sup2; per point <b>" + g4(reported_chi2(d)) + "</b>";
   if (d.test >= 0) o += ", TEST " + rprintf("%.2g", d.test);
   o += rprintf(", %d points in %d set%s.</p>\n", d.ntot, d.jx, d.jx == 1 ? "" : "s");
@@ -218,7 +292,9 @@ std::string report_html(const report_data& d, const std::vector<std::string>& wa
                "fitted.</p>\n",
                fitted_count(d), d.ntot);
 
-  o += "<h2>Peaks</h2>\n" + peak_table(d);
+  o += "<h2>Peaks</h2>\n<p>Source <i>reported</i>: the cycles' reported distribution above; <i>classic</i>: the "
+       "classic maximum-entropy solution, averaged over the posterior of alpha, whose peaks follow the answer "
+       "where it is decided.</p>\n" + peak_table(d);
   if (d.has_species) o += species_table(d);
 
   o += "<h2>Figures</h2>\n";

@@ -23,9 +23,12 @@ const char* const help_text =
     "                   maximum-entropy distribution, averaged over the\n"
     "                   posterior of alpha; write <datafile>.CLS\n"
     "  --classic=single the same at the one classic alpha (-2 alpha S = G)\n"
-    "  --scale          with --classic: estimate a global noise scale first\n"
+    "  --scale          with --classic (or --report): estimate a global noise\n"
+    "                   scale first\n"
     "  --report         after the run, write the report folder <datafile>.report\n"
-    "                   (page, figures, tables, summary.json)\n"
+    "                   (page, figures, tables, summary.json); the page leads\n"
+    "                   with the run's answer, so --report also does what\n"
+    "                   --errors and --classic do (their tables and files)\n"
     "  --report-only    write the report of the run finished here from its\n"
     "                   result file (and .ERR/.CLS); nothing is rerun\n"
     "  --time-unit UNIT the report's time unit, s, ms, us or ns: every time is\n"
@@ -107,6 +110,11 @@ int parse_options(int argc, char** argv, run_options& out) {
       return bad("unknown argument", a);
     }
   }
+  // The report leads with the answer, which the species count of --classic
+  // gives, and shows the error bars of --errors: it computes what it shows,
+  // so the console prints their tables and the run writes .ERR, .CLS, .SPC.
+  // --classic=single and --scale keep their meaning beside it.
+  if (out.report) out.errors = out.classic = true;
   if (out.scale && !out.classic) return bad("--scale goes with --classic:", "--scale");
   if (out.report_only && (out.report || out.errors || out.classic || !out.screens_dir.empty()))
     return bad("--report-only reruns nothing; it goes alone (or with --time-unit):", "--report-only");

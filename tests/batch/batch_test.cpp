@@ -195,12 +195,15 @@ TEST(BatchOptions, ChangedOptionsRunAgainAndTheSummaryKeepsItsFigures) {
   const std::string root = fresh_dir("options_changed");
   const std::string sample = std::string(BATCH_DATA_DIR) + "/imaging/pixels.tsv";
   ASSERT_EQ(run_in(root, IMPORT_BIN, "--each --curves 0_0,1_0 --out px " + sh(sample)).status, 0);
-  ASSERT_EQ(run_in(root, BATCH_BIN, "--errors --report px").status, 0);
-  EXPECT_NE(read_all(root + "/px/0002/korvel-batch.status").find("\noptions=--errors --report\n"), std::string::npos);
+  ASSERT_EQ(run_in(root, BATCH_BIN, "--errors px").status, 0);
+  EXPECT_NE(read_all(root + "/px/0002/korvel-batch.status").find("\noptions=--errors\n"), std::string::npos);
 
   const command_result r = run_in(root, BATCH_BIN, "--classic --report px");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("2 runs: 2 finished (0 of them complete before)"), std::string::npos) << r.out;
+  // korvel --report made the files of --errors and --classic: recorded with them.
+  EXPECT_NE(read_all(root + "/px/0002/korvel-batch.status").find("\noptions=--errors --classic --report\n"),
+            std::string::npos);
   EXPECT_TRUE(path_exists(root + "/px/0002/pixels.dat.CLS"));
   const auto s = read_summary(root + "/px/batch-summary.csv");
   const std::vector<std::string>& row = s.at("px/0002");

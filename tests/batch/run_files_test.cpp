@@ -371,13 +371,23 @@ INSTANTIATE_TEST_SUITE_P(
                       options_case{"unscaled_classic_scaled_asked", "--classic", {"--classic", "--scale"},
                                    "made without --scale"},
                       options_case{"scale_without_classic_asked", "--classic --scale", {"--errors"}, "made without --errors"},
-                      options_case{"scale_irrelevant", "--errors --classic --scale", {"--errors"}, ""}),
+                      options_case{"scale_irrelevant", "--errors --classic --scale", {"--errors"}, ""},
+                      // --report makes the files of --errors and --classic too: a record of
+                      // --report alone was made without them, and a scaled classic
+                      // solution is not the one --report makes.
+                      options_case{"report_alone_recorded", "--report", {"--report"}, "made without --errors"},
+                      options_case{"report_made_its_files", "--errors --classic --report", {"--report"}, ""},
+                      options_case{"report_scaled_asked_unscaled", "--errors --classic --scale --report", {"--report"},
+                                   "made with --scale"},
+                      options_case{"report_serves_classic", "--errors --classic --report", {"--classic", "--errors"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunRecord, TheOptionsInTheirOrderAndARecordWithoutThemMadeWithNone) {
   EXPECT_EQ(recorded_options({"--report", "--scale", "--errors", "--classic", "--errors"}),
             "--errors --classic --scale --report");
   EXPECT_EQ(recorded_options({}), "");
+  EXPECT_EQ(recorded_options({"--report"}), "--errors --classic --report");  // what korvel --report makes
+  EXPECT_EQ(recorded_options({"--scale", "--report"}), "--errors --classic --scale --report");
   const std::string d = scratch("old_record");
   put(d + "/datkorve", "1 8 169 60 3\n1 169 4\nTWO.DAT 0\n");
   put(d + "/TWO.DAT", "1 1 1\n");

@@ -37,7 +37,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheUsageLine) {
   }
   const command_result h = run_in(dir, import_bin, "--help");
   EXPECT_EQ(h.status, 0);
-  EXPECT_NE(h.out.find("korvel-import --out run1 my.ASC && cd run1 && korvel --batch --classic --report\n"), std::string::npos);
+  EXPECT_NE(h.out.find("korvel-import --out run1 my.ASC && cd run1 && korvel --batch --report\n"), std::string::npos);
 }
 
 TEST(RunDirectory, NeverOverwrittenWithoutForceAndOnlyOursWithIt) {
@@ -163,8 +163,10 @@ TEST(RunDirectory, ReadmeAndConsoleGiveTheReasonsTheParameterFileCannotHold) {
   EXPECT_EQ(r.out.find("kstr = 0.2"), std::string::npos) << r.out;
   EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 14) << r.out;
   // Both name the one command whose answer a user quotes.
-  EXPECT_NE(r.out.find("Run the analysis: cd run1 && korvel --batch --classic --report\n"), std::string::npos) << r.out;
-  EXPECT_NE(readme.find("Run the analysis here:\n  korvel --batch --classic --report\n"), std::string::npos);
+  const std::string last = "\nRun the analysis: cd run1 && korvel --batch --report\n";
+  EXPECT_TRUE(r.out.size() >= last.size() && r.out.compare(r.out.size() - last.size(), last.size(), last) == 0)
+      << r.out;
+  EXPECT_NE(readme.find("Run the analysis here:\n  korvel --batch --report\n"), std::string::npos);
   // The parameter file itself holds numbers and the file name only.
   for (char c : read_all(dir + "/run1/datkorve"))
     EXPECT_TRUE((c >= '0' && c <= '9') || std::string(" \n.-+eE_").find(c) != std::string::npos ||

@@ -181,7 +181,7 @@ TEST(ImportThenAnalyse, EachTreeWithEveryOutputOfTheBatchIsReplacedByForce) {
 
 // The photons of a PT3 measurement, as the user types it: the shell's
 // Point_*.pt3, correlated on import; the analysis completes and fits, and
-// its report draws the count-rate trace.
+// its report draws the count-rate trace and leads with the answer.
 TEST(ImportThenAnalyse, PhotonFilesAreCorrelatedAndTheirAnalysisFits) {
   const std::string dir = fresh_dir("e2e_photons");
   const std::string korvel = KORVEL_BIN;
@@ -200,6 +200,11 @@ TEST(ImportThenAnalyse, PhotonFilesAreCorrelatedAndTheirAnalysisFits) {
   const std::string page = read_all(dir + "/atto/Point_1.dat.report/index.html");
   EXPECT_NE(page.find("<figure id=\"countrate\">"), std::string::npos);
   EXPECT_LT(page.find("<figure id=\"fit\">"), page.find("<figure id=\"countrate\">"));  // beside the fit
+  // The command the import names gives the answer, which the page opens with.
+  EXPECT_EQ(page.find("<h2>"), page.find("<h2>Answer</h2>"));
+  EXPECT_NE(page.find("<table class=\"answer\">"), std::string::npos);
+  EXPECT_NE(read_all(dir + "/atto/Point_1.dat.report/summary.json").find("\"answer\": {\"decided\": "),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ImportThenAnalyse, ::testing::ValuesIn(e2e_cases),

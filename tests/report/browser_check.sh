@@ -27,7 +27,7 @@ if grep -n "CONSOLE" "$work/stderr" >&2; then
   fail=1
 fi
 pdftotext -layout "$work/page.pdf" "$work/page.txt" || exit 1
-for text in "Korvel report" "Warnings" "Result" "Peaks" "Figures" "Cycles" "Settings" "Files" \
+for text in "Korvel report" "Answer" "Warnings" "reported distribution" "Peaks" "Figures" "Cycles" "Settings" "Files" \
   "Figure 1." "fit of" "Figure 2." "distribution of diffusion times" "Figure 3." "stored; reported: cycle" \
   "tau range" "centroid" "fraction" "iterations" "per point" "entropy" "noise model" "fit start"; do
   if ! grep -q -- "$text" "$work/page.txt"; then

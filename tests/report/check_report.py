@@ -277,9 +277,19 @@ def main():
     if species is not None:
         check(page.count("<td class=\"l\">" + species["best"] + "</td>") == 1,
               "index.html: the species count table lacks its best model")
+    if "classic" in flags:
+        check(answer is not None, "summary.json: the species count ran but there is no answer")
     if answer is not None:
         first = page.find("<h2>")
         check(page.find("<h2>Answer</h2>") == first, "index.html does not lead with the answer")
+        # The answer's table, before the next section, has a row for every
+        # population of its reading and every edge, with summary.json's fraction.
+        head = page[first:page.find("<h2>", first + 1)]
+        check("<table class=\"answer\">" in head or not (answer["populations"] or answer["edges"]),
+              "index.html: the answer has no table")
+        for q in answer["populations"] + answer["edges"]:
+            cell = "<td>%.3f &plusmn; %.3f</td></tr>" % (q["fraction"], q["fraction_sd"])
+            check(cell in head, f"index.html: the answer's table lacks the {q['kind']} of fraction {q['fraction']}")
     for attr in ("src=\"http", "href=\"http", "url(http", "@import"):
         check(attr not in page, f"index.html reaches out: {attr}")
 

@@ -20,8 +20,9 @@ TEST(Page, SectionsInOrderWithTheRunsFacts) {
   d.data_file = "A&B.DAT";
   const std::string page = report_html(d, {"chi-square <per point> is high"}, {fake_svg, fake_svg, fake_svg, ""});
   std::size_t at = 0;
-  for (const char* part : {"<title>Korvel report: A&amp;B.DAT</title>", "<h2>Warnings</h2>",
-                           "<li>chi-square &lt;per point&gt; is high</li>", "<h2>Result</h2>",
+  for (const char* part : {"<title>Korvel report: A&amp;B.DAT</title>", "<h2>Answer</h2>", "<h2>Warnings</h2>",
+                           "<li>chi-square &lt;per point&gt; is high</li>",
+                           "<h2>The cycles' reported distribution (the MEM procedure as specified by datkorve)</h2>",
                            "Reported: cycle 2, the stored cycle with the smallest chi-square",
                            "<h2>Peaks</h2>", "<h2>Figures</h2>", "<figure id=\"fit\">", "<figure id=\"distribution\">",
                            "<figure id=\"cycles\">", "<h2>Cycles</h2>", "yes (reported)", "<h2>Settings</h2>",
@@ -39,7 +40,7 @@ TEST(Page, SectionsInOrderWithTheRunsFacts) {
 TEST(Page, NoWarningSaysSoAndPeaksWithoutErrorsSayHowToGetThem) {
   const std::string page = report_html(small_report(), {}, {fake_svg, fake_svg, fake_svg, ""});
   EXPECT_NE(page.find("No warnings"), std::string::npos);
-  EXPECT_NE(page.find("run with <code>--errors</code>"), std::string::npos);
+  EXPECT_NE(page.find("the run was made without them; <code>korvel --batch --report</code>"), std::string::npos);
   EXPECT_EQ(page.find("&plusmn; 0"), std::string::npos);  // no error bars shown without them
 }
 
@@ -71,6 +72,130 @@ TEST(Page, CyclesInTheRunsNumberingEdgesLabelledNotNumbered) {
   EXPECT_NE(summary_json(d, {}).find("\"chi2_per_point\": 1.02345679,"), std::string::npos);
   EXPECT_NE(peaks_csv(d).find("\nreported,fast edge,"), std::string::npos) << peaks_csv(d);
   EXPECT_NE(peaks_csv(d).find("\nreported,1,"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The part of the page from its answer to the next section.
+std::string answer_part(const std::string& page) {
+  const std::size_t at = page.find("<h2>Answer</h2>");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("<h2>", at + 1) - at);
+}
+
+struct answer_case {
+  const char* name;
+  const char* unit;  // the page's
+  bool decided, count_decided;
+  std::vector<report_reading> readings;
+  std::vector<report_population> edges;
+  std::vector<std::string> shown, absent;  // in the answer's part of the page, in order; not there
+};
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+
+const double nan = std::nan("");
+// x in log10 ns: 4.466 is 29.2 us, 6.142 is 1.39 ms.
+const report_population one_fast{"species", true, 4.466, 0.003, 1.0, 0.0, 0, 0};
+const report_population slow_of_two{"species", true, 6.642, 0.032, 0.376, 0.033, 0, 0};
+const report_population fast_of_two{"species", true, 5.866, 0.029, 0.624, 0.033, 0, 0};
+const report_population broad{"broad", true, 6.142, 0.004, 1.0, 0.0, 0.41, 0.01};
+const report_population edge_row{"fast", false, nan, nan, 0.126, 0.069, 0, 0};
+
+const answer_case answer_cases[] = {
+    {"decided_one_species",
+     "ns",
+     true,
+     true,
+     {{"one_species", 0.999, {one_fast}}, {"two_species", 0.001, {fast_of_two, slow_of_two}}},
+     {},
+     {"One species (probability 0.999)", "<table class=\"answer\">", "<td class=\"l\">one species</td><td>0.999</td>",
+      "29.2 \xc2\xb5s (29 &ndash; 29.4)", "<td>1.000 &plusmn; 0.000</td>", "Quote these numbers."},
+     {"<td>0.001</td>", "rowspan"}},  // the next reading is named in words only
+    // The same answer in a page converted to us: the same times.
+    {"decided_in_us",
+     "us",
+     true,
+     true,
+     {{"one_species", 0.999, {{"species", true, 1.466, 0.003, 1.0, 0.0, 0, 0}}}},
+     {},
+     {"29.2 \xc2\xb5s (29 &ndash; 29.4)"},
+     {}},
+    // Undecided: both readings with their probabilities, the two species in
+    // one group of rows; the edge row without an estimate.
+    {"undecided_with_edge",
+     "ns",
+     false,
+     false,
+     {{"two_species", 0.805, {fast_of_two, slow_of_two}}, {"one_lognormal", 0.195, {broad}}},
+     {edge_row},
+     {"Undecided", "<td class=\"l\" rowspan=\"2\">two species a factor 6.0 apart</td><td rowspan=\"2\">0.805</td>",
+      "735 \xc2\xb5s", "4.39 ms", "<td class=\"l\">one broad population</td><td>0.195</td>", "1.39 ms",
+      "<td>0.41 &plusmn; 0.01</td>", "<td class=\"l\">fast edge</td><td>&ndash;</td><td>&ndash;</td>",
+      "<td>0.126 &plusmn; 0.069</td>", "quote them with their probabilities"},
+     {"Quote these numbers."}},
+    // A decided number of populations: its readings, not the others.
+    {"number_decided",
+     "ns",
+     false,
+     true,
+     {{"one_species", 0.81, {one_fast}}, {"one_lognormal", 0.17, {{"broad", true, 4.465, 0.01, 1.0, 0.0, 0.03, 0.18}}},
+      {"two_species", 0.02, {fast_of_two, slow_of_two}}},
+     {},
+     {"<td class=\"l\">one species</td><td>0.810</td>", "<td class=\"l\">one broad population</td><td>0.170</td>",
+      "The number of populations is decided"},
+     {"two species a factor", "<td>0.020</td>", "Quote these numbers."}},
+    // Spans that reach into the next unit keep three digits without an exponent.
+    {"span_into_the_next_unit",
+     "ns",
+     true,
+     true,
+     {{"one_species", 1.0, {{"species", true, 8.950, 0.102, 1.0, 0.0, 0, 0}}}},
+     {},
+     {"891 ms (705 &ndash; 1127)"},
+     {"e+"}},
+};
+
+class AnswerHead : public ::testing::TestWithParam<answer_case> {};
+
+TEST_P(AnswerHead, ThePageOpensWithTheAnswerInWordsAndATable) {
+  const answer_case& c = GetParam();
+  report_data d = small_report();
+  d.time_unit = c.unit;
+  d.has_species = d.has_answer = true;
+  d.answer.decided = c.decided;
+  d.answer.count_decided = c.count_decided;
+  d.answer.count = static_cast<int>(c.readings[0].populations.size());
+  d.answer.leading = 2;
+  d.answer.readings = c.readings;
+  d.answer.edges = c.edges;
+  const std::string page = report_html(d, {"a warning"}, {fake_svg, fake_svg, fake_svg, ""});
+  EXPECT_EQ(page.find("<h2>"), page.find("<h2>Answer</h2>"));
+  const std::string head = answer_part(page);
+  std::size_t at = 0;
+  for (const std::string& s : c.shown) {
+    const std::size_t next = head.find(s, at);
+    ASSERT_NE(next, std::string::npos) << "missing or out of order: " << s << "\n" << head;
+    at = next;
+  }
+  for (const std::string& s : c.absent) EXPECT_EQ(head.find(s), std::string::npos) << s << "\n" << head;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerHead, ::testing::ValuesIn(answer_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without an answer the head says why and how to get one.
+TEST(AnswerHead, WithoutTheSpeciesCountItSaysHowToGetIt) {
+  report_data d = small_report();
+  std::string head = answer_part(report_html(d, {}, {fake_svg, fake_svg, fake_svg, ""}));
+  EXPECT_NE(head.find("the run was made without the species count; <code>korvel --batch --report</code>"),
+            std::string::npos)
+      << head;
+  d.has_species = true;
+  head = answer_part(report_html(d, {}, {fake_svg, fake_svg, fake_svg, ""}));
+  EXPECT_NE(head.find("found no model inside its priors"), std::string::npos) << head;
+  EXPECT_EQ(head.find("<table"), std::string::npos);
 }
 
 }  // namespace

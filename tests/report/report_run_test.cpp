@@ -124,13 +124,17 @@ struct report_case {
 };
 void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
 
+// --report computes what its page leads with: every run has the files of
+// --errors and --classic.
 const report_case report_cases[] = {
     {"two_species_errors_classic", &two_species, "TWO.DAT", "--errors --classic", "ns", "errors classic"},
-    {"two_species_plain", &two_species, "TWO.DAT", "", "ns", ""},
-    {"two_species_screens", &two_species, "TWO.DAT", "--screens shots --classic --scale", "ns", "classic"},
-    {"one_species_errors", &one_species, "ONE.DAT", "--errors", "ns", "errors"},
-    {"three_sets_plain_us", &three_sets, "THREE.DAT", "--time-unit us", "us", ""},
-    {"three_sets_classic", &three_sets, "THREE.DAT", "--classic", "ns", "classic"},
+    {"two_species_plain", &two_species, "TWO.DAT", "", "ns", "errors classic"},
+    {"two_species_screens", &two_species, "TWO.DAT", "--screens shots --classic --scale", "ns", "errors classic"},
+    {"two_species_scale", &two_species, "TWO.DAT", "--scale", "ns", "errors classic"},  // the classic of --report
+    {"one_species_errors", &one_species, "ONE.DAT", "--errors", "ns", "errors classic"},
+    {"three_sets_plain_us", &three_sets, "THREE.DAT", "--time-unit us", "us", "errors classic"},
+    {"three_sets_classic", &three_sets, "THREE.DAT", "--classic", "ns", "errors classic"},
+    {"three_sets_classic_single", &three_sets, "THREE.DAT", "--classic=single", "ns", "errors classic"},
 };
 
 class ReportRun : public ::testing::TestWithParam<report_case> {};
@@ -156,18 +160,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportRun, ::testing::ValuesIn(report_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The specified outputs do not depend on --report: the same console
-// transcript byte for byte, the same result and progress files.
+// transcript byte for byte, the same result and progress files. --report
+// alone does what --errors --classic do, console and files; a run without
+// any of them prints the specified lines alone, which begin the others'.
 TEST(ReportRunOutputs, ConsoleResultAndProgressFilesAreThoseOfARunWithout) {
   const std::string with = copy_case(two_species, "with-report"), without = copy_case(two_species, "without");
+  const std::string alone = copy_case(two_species, "report-alone"), plain = copy_case(two_species, "plain");
   const command_result a = run_in(with, korvel, "--batch --errors --classic --report");
   const command_result b = run_in(without, korvel, "--batch --errors --classic");
-  ASSERT_EQ(a.status, 1) << a.err;
-  ASSERT_EQ(b.status, 1) << b.err;
+  const command_result c = run_in(alone, korvel, "--batch --report");
+  const command_result d = run_in(plain, korvel, "--batch");
+  for (const command_result* r : {&a, &b, &c, &d}) ASSERT_EQ(r->status, 1) << r->err;
   EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(c.out, b.out);
   EXPECT_EQ(a.err, "");  // the example draws no warning
-  for (const char* f : {"TWO.DAT.RES", "result"})
-    EXPECT_EQ(read_all(with + "/" + f), read_all(without + "/" + f)) << f;
+  EXPECT_EQ(c.err, "");
+  // The plain run's transcript up to its last line ("DONE") starts the others'.
+  const std::size_t done = d.out.rfind("DONE");
+  ASSERT_NE(done, std::string::npos) << d.out;
+  EXPECT_EQ(b.out.compare(0, done, d.out, 0, done), 0);
+  for (const std::string* dir : {&with, &alone, &plain})
+    for (const char* f : {"TWO.DAT.RES", "result"})
+      EXPECT_EQ(read_all(*dir + "/" + f), read_all(without + "/" + f)) << *dir << " " << f;
+  for (const char* f : {"TWO.DAT.ERR", "TWO.DAT.CLS", "TWO.DAT.SPC"})
+    EXPECT_EQ(read_all(alone + "/" + f), read_all(without + "/" + f)) << f;
   EXPECT_FALSE(path_exists(without + "/TWO.DAT.report"));
+  EXPECT_FALSE(path_exists(plain + "/TWO.DAT.ERR"));
 }
 
 // A restart from the result file of an earlier run: the report is that of
@@ -183,7 +201,7 @@ TEST(ReportRunRestart, TheReportOfARestartedRun) {
   std::ofstream(dir + "/datkorve") << dk;
   const command_result r = run_in(dir, korvel, "--batch --report --errors");
   ASSERT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(checked(dir, "TWO.DAT", "ns", "errors"), "");
+  EXPECT_EQ(checked(dir, "TWO.DAT", "ns", "errors classic"), "");
   EXPECT_NE(read_all(dir + "/TWO.DAT.report/index.html").find("restart from the earlier result file"),
             std::string::npos);
 }
@@ -194,25 +212,25 @@ TEST(ReportRunUnits, FromTheRunRecordUnlessOverridden) {
   const std::string dir = copy_case(three_sets, "unit-record");
   std::ofstream(dir + "/korvel-run.txt") << "time_unit=ms\n";
   ASSERT_EQ(run_in(dir, korvel, "--batch --report").status, 1);
-  const std::string head = "tau_ms,amplitude\n";
+  const std::string head = "tau_ms,amplitude,sd,classic\n";
   EXPECT_EQ(read_all(dir + "/THREE.DAT.report/distribution.csv").compare(0, head.size(), head), 0);
-  EXPECT_EQ(checked(dir, "THREE.DAT", "ms", ""), "");
+  EXPECT_EQ(checked(dir, "THREE.DAT", "ms", "errors classic"), "");
 
   ASSERT_EQ(run_in(dir, korvel, "--report-only --time-unit s").status, 0);
-  EXPECT_EQ(checked(dir, "THREE.DAT", "s", ""), "");
+  EXPECT_EQ(checked(dir, "THREE.DAT", "s", "errors classic"), "");
 
   std::ofstream(dir + "/korvel-run.txt") << "time_unit=fortnights\n";
   const command_result r = run_in(dir, korvel, "--report-only");
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("korvel-run.txt names the time unit 'fortnights'"), std::string::npos) << r.err;
-  EXPECT_EQ(checked(dir, "THREE.DAT", "ns", ""), "");
+  EXPECT_EQ(checked(dir, "THREE.DAT", "ns", "errors classic"), "");
 
   // A FIFO of the record's name is no record: the report is made in ns
   // instead of waiting on it (timeout(1) turns a hang into status 124).
   fs::remove(dir + "/korvel-run.txt");
   ASSERT_EQ(mkfifo((dir + "/korvel-run.txt").c_str(), 0600), 0);
   EXPECT_EQ(run_in(dir, "timeout", "30 " + sh(korvel) + " --report-only").status, 0);
-  EXPECT_EQ(checked(dir, "THREE.DAT", "ns", ""), "");
+  EXPECT_EQ(checked(dir, "THREE.DAT", "ns", "errors classic"), "");
   fs::remove(dir + "/korvel-run.txt");
 }
 
@@ -260,7 +278,7 @@ TEST(ReportRunUnits, EveryFileGivesTheSameTimesInEveryUnit) {
   for (const std::string unit : {"ns", "ms", "us"}) {
     SCOPED_TRACE(unit);
     ASSERT_EQ(run_in(rec, korvel, "--report-only --time-unit " + unit).status, 0);
-    EXPECT_EQ(checked(rec, "THREE.DAT", unit, "classic"), "");
+    EXPECT_EQ(checked(rec, "THREE.DAT", unit, "errors classic"), "");
     ASSERT_EQ(run_in(rec, korvel, "--report-only").status, 0);
     const std::string files_us = keep_report(rec, "THREE.DAT", "files-us");
     ASSERT_EQ(run_in(rec, korvel, "--report-only --time-unit " + unit).status, 0);
@@ -354,7 +372,7 @@ TEST(ReportRunNumbering, TheConsolesCycleAndPeakNumbersEverywhere) {
   std::getline(in, line);
   while (std::getline(in, line)) numbers.push_back(line.substr(0, line.find(',')));
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "", "", "", "", "10"})) << cycles;
-  EXPECT_EQ(checked(two, "TWO.DAT", "ns", "errors"), "");
+  EXPECT_EQ(checked(two, "TWO.DAT", "ns", "errors classic"), "");
 }
 
 // The record's set labels name the sets in the fit figure's legend: a run
@@ -390,10 +408,10 @@ TEST(ReportRunWarnings, SaidOnceOnStandardErrorAndInTheReport) {
   EXPECT_EQ(r.err.find(w, first + 1), std::string::npos) << "said twice:\n" << r.err;
   EXPECT_EQ(r.err.compare(0, 17, "korvel: warning: "), 0) << r.err;
   EXPECT_EQ(r.out.find(w), std::string::npos);
-  EXPECT_EQ(r.out, run_in(plain, korvel, "--batch").out);
+  EXPECT_EQ(r.out, run_in(plain, korvel, "--batch --errors --classic").out);
   EXPECT_NE(read_all(dir + "/ONE.DAT.report/summary.json").find(w), std::string::npos);
   EXPECT_NE(read_all(dir + "/ONE.DAT.report/index.html").find(w), std::string::npos);
-  EXPECT_EQ(checked(dir, "ONE.DAT", "ns", ""), "");
+  EXPECT_EQ(checked(dir, "ONE.DAT", "ns", "errors classic"), "");
 }
 
 struct bad_command {
@@ -409,6 +427,7 @@ const bad_command bad_commands[] = {
     {"unit_without_report", "--batch --time-unit us", "--time-unit goes with --report or --report-only"},
     {"report_only_with_errors", "--report-only --errors", "--report-only reruns nothing"},
     {"report_only_with_report", "--report --report-only", "--report-only reruns nothing"},
+    {"scale_without_classic_or_report", "--batch --errors --scale", "--scale goes with --classic"},
 };
 class ReportCommandLine : public ::testing::TestWithParam<bad_command> {};
 TEST_P(ReportCommandLine, ABadCombinationIsSaidWithTheUsageAndExits2) {
@@ -565,7 +584,7 @@ TEST(ReportRun, APercentNInTheDataFileNameGetsItsReport) {
   const command_result r = run_in(dir, korvel, "--batch --report");
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(folder_bytes(dir + "/O%nNE.DAT.report").size(), 24u);
-  EXPECT_EQ(checked(dir, "O%nNE.DAT", "ns", ""), "");
+  EXPECT_EQ(checked(dir, "O%nNE.DAT", "ns", "errors classic"), "");
   const command_result o = run_in(dir, korvel, "--report-only");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "korvel: report written: O%nNE.DAT.report/index.html\n");
@@ -648,7 +667,7 @@ TEST(ReportFolder, AKillBetweenFilesLeavesTheOldFolderWhole) {
   EXPECT_EQ(now.size(), 24u);
   EXPECT_EQ(now.at("distribution.csv").compare(0, 7, "tau_ns,"), 0);
   EXPECT_EQ(count_entries_starting(dir, "TWO.DAT.report.tmp-"), 0);
-  EXPECT_EQ(checked(dir, "TWO.DAT", "ns", "errors"), "");
+  EXPECT_EQ(checked(dir, "TWO.DAT", "ns", "errors classic"), "");
 }
 
 // The page in a real browser, and the README's lines that load the tables.

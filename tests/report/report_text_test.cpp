@@ -122,6 +122,32 @@ TEST(TimeUnit, ConvertsByThePowerOfTenBetweenTheUnits) {
   EXPECT_EQ(static_cast<float>(in_time_unit(in_time_unit(f, "ns", "s"), "s", "ns")), f);
 }
 
+struct readable_case {
+  double v;
+  const char* unit;
+  const char* want;
+};
+
+// Three significant digits in the unit that keeps the time between 1 and
+// 1000, whatever unit it comes in, from 0.1 us to 10 s and beyond.
+const readable_case readable_cases[] = {
+    {100, "ns", "100 ns"},          {1e-7, "s", "100 ns"},       {0.1, "us", "100 ns"},
+    {999, "ns", "999 ns"},          {999.6, "ns", "1.00 us"},    {1000, "ns", "1.00 us"},
+    {27712, "ns", "27.7 us"},       {27.7e-6, "s", "27.7 us"},   {0.0277, "ms", "27.7 us"},
+    {9.996, "us", "10.0 us"},       {348, "us", "348 us"},       {999.7, "us", "1.00 ms"},
+    {4.7e6, "ns", "4.70 ms"},       {0.82, "ms", "820 us"},      {1.49, "ms", "1.49 ms"},
+    {0.36, "s", "360 ms"},          {1e9, "ns", "1.00 s"},       {10, "s", "10.0 s"},
+    {2.684e11, "ns", "268 s"},      {2684, "s", "2680 s"},       {0.5, "ns", "0.500 ns"},
+    {-27.7, "us", "-27.7 us"},      {0, "ms", "0 ms"},
+};
+
+TEST(TimeUnit, ATimeReadsInTheUnitThatKeepsItBetweenOneAndAThousand) {
+  for (const readable_case& c : readable_cases) EXPECT_EQ(readable_time(c.v, c.unit), c.want) << c.v << " " << c.unit;
+  EXPECT_EQ(readable_time(std::nan(""), "us"), "nan");
+  EXPECT_EQ(readable_time(INFINITY, "us"), "inf");
+  EXPECT_EQ(readable_unit(std::nan(""), "us"), "us");
+}
+
 TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {
   const std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg><defs><symbol id=\"glyph0-1\"/><clipPath id=\"clip1\"/>"

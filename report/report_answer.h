@@ -37,9 +37,10 @@ double seconds_per_unit(const std::string& unit);
 std::string reading_phrase(const report_reading& r);
 
 // The answer in a few sentences (no line breaks): "two species (probability
-// 0.998): log10 tau 4.48 +- 0.02, fraction 0.49 +- 0.01; ...", or
-// "Undecided: the data cannot tell ... from ...", then the edges; times in
-// unit ("": not known, the data file's numbers).
+// 0.998): 30.2 us (sd 0.020 decades), fraction 0.49 +- 0.01; ...", or
+// "Undecided: the data cannot tell ... from ...", then the edges. The times
+// are in unit, each read as readable_time gives it; the sd is of log10 tau.
+// unit "": not known, the data file's numbers, and each says so.
 std::string answer_sentences(const report_answer& a, const std::string& unit);
 
 //   a          the answer, or null without one (--errors alone)

@@ -9,6 +9,7 @@
 
 #include "report/figure_style.h"
 #include "report/report_html.h"
+#include "report/time_axis.h"
 #include "report/time_unit.h"
 #include "text/printable.h"
 
@@ -146,6 +147,24 @@ TEST(TimeUnit, ATimeReadsInTheUnitThatKeepsItBetweenOneAndAThousand) {
   EXPECT_EQ(readable_time(std::nan(""), "us"), "nan");
   EXPECT_EQ(readable_time(INFINITY, "us"), "inf");
   EXPECT_EQ(readable_unit(std::nan(""), "us"), "us");
+}
+
+// A log-time axis labels its decades as times, each in the unit that suits
+// it, whatever unit the report's times are in; where the labels would touch,
+// only every thousandfold.
+TEST(TimeAxis, DecadesReadAsTimesInTheirOwnUnit) {
+  const struct {
+    double x;
+    const char* unit;
+    const char* want;
+  } rows[] = {{2, "ns", "100 ns"}, {3, "ns", "1 \xc2\xb5s"},   {4, "ns", "10 \xc2\xb5s"}, {6, "ns", "1 ms"},
+              {9, "ns", "1 s"},    {10, "ns", "10 s"},           {-1, "ms", "100 \xc2\xb5s"}, {0, "s", "1 s"},
+              {-7, "s", "100 ns"}, {2.0000001, "us", "100 \xc2\xb5s"}};
+  for (const auto& r : rows) EXPECT_EQ(time_tick_label(r.x, r.unit), r.want) << r.x << " " << r.unit;
+  EXPECT_EQ(time_tick_step(2, 10, 0.8, 0.05), 1);   // 0.1 of the page per decade
+  EXPECT_EQ(time_tick_step(2, 10, 0.5, 0.06), 3);   // 0.0625 per decade: too close
+  EXPECT_EQ(time_tick_step(2, 20, 0.2, 0.06), 6);
+  EXPECT_EQ(time_tick_step(3, 3, 0.8, 0.05), 1);    // an empty range
 }
 
 TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {

@@ -224,7 +224,7 @@ std::string report_html(const report_data& d, const std::vector<std::string>& wa
   if (d.has_answer)
     o += "<h2>Answer</h2>\n<p class=\"answer\">" + html_escape(answer_sentences(d.answer, d.time_unit)) +
          "</p>\n<p>From the models of the species count below; where the answer is decided, the classic peak table "
-         "follows it. log10 tau in " + u + ".</p>\n";
+         "follows it. The sd of a time is that of its log10, in decades.</p>\n";
 
   o += "<h2>Warnings</h2>\n";
   if (warnings.empty()) {

@@ -21,6 +21,7 @@
 //   probability, then per parameter: name, value, sd ("%.6g"; a model not
 //   fitted has "nan" for its numbers).
 //   then the run's answer (answer_report.h).
+// Every log10 time of the file is in the grid's unit, the data file's.
 #pragma once
 
 #include <string>

@@ -121,8 +121,10 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
   const auto at = [&](double v) {
     return e.unit_seconds > 0 ? time_text(v * e.unit_seconds) : rprintf("%.3g", v);
   };
+  const double typed = e.file_unit_seconds > 0 ? e.unit_seconds / e.file_unit_seconds : 1.0;
   const auto to_type = [&](double v) {
-    return e.unit_seconds > 0 ? time_text(v * e.unit_seconds) + rprintf(" (%.3g in datkorve)", v) : rprintf("%.3g", v);
+    return e.unit_seconds > 0 ? time_text(v * e.unit_seconds) + rprintf(" (%.3g in datkorve)", v * typed)
+                              : rprintf("%.3g", v);
   };
   const auto place_of = [&](const report_population& p) {
     return (e.unit_seconds > 0 ? std::string() : std::string("tau ")) + at(std::pow(10.0, p.x)) +

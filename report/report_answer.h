@@ -26,6 +26,8 @@ constexpr double widen_margin = 0.3;             // decades
 struct end_setting {
   bool triplet = false;      // the run has a triplet term (trip > 0)
   double unit_seconds = 1e-9;  // 0: the unit is not known
+  double file_unit_seconds = 0;  // the unit of datkorve's numbers where it is another (a report in
+                                 // another unit); 0: the same
   double taumin = 0, taumax = 0;
   double first_lag = 0, last_lag = 0;  // the shortest lag above zero and the longest, of the fitted points
 };

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "report/report_peaks.h"
+#include "report/report_units.h"
 #include "report_fixture.h"
 
 namespace {
@@ -78,6 +79,18 @@ const warning_case warning_cases[] = {
      },
      "the fit puts it at 31.6 us (sd 0.10 decades), taumax 10.0 us; widen taumax to about 100 us (1e+05 in "
      "datkorve)"},
+    // A report in another unit than the data file's: the number to type is still datkorve's.
+    {"answer_beyond_taumax_report_in_us",
+     [](report_data& d) {
+       d.trip = 0.1;
+       d.has_answer = true;
+       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+       d.data_unit = "ns";
+       express_report_in(d, "us");
+     },
+     "widen taumax to about 100 us (1e+05 in datkorve)"},
     // No record states the unit: the data file's numbers.
     {"answer_beyond_taumax_no_unit",
      [](report_data& d) {

@@ -220,6 +220,7 @@ void result_statistics(const fit_points& fp, const dmat& b, const dvec& f, const
     pk.area = a;
     pk.fraction = a / total;
     pk.centroid = ax / a;
+    peak_span(f, x, pk.lo, pk.hi, peak_span_level, pk.span_lo, pk.span_hi);
     if (!out.alpha_found) continue;
     peak_gradients(ma, f, x, pk.lo, pk.hi, ga, gf, gc);
     auto sd = [&](const dvec& g, double& scatter_sd, double& posterior_sd) {

@@ -95,6 +95,7 @@ struct peak_stat {
   double fraction = 0, fraction_sd = 0, fraction_psd = 0;
   double centroid = 0, centroid_sd = 0, centroid_psd = 0;  // log10 tau
   double width = 0;                                     // sd of log10 tau over the region, by amplitude
+  double span_lo = 0, span_hi = 0;  // log10 tau: the peak's own span at peak_span_level of its maximum
   double confidence = 0;  // share of posterior draws with a real dip at both sides (peak_confidence)
   int maxima = 1;         // regions joined in it (broad: 2 or more)
   double joined_dip = 0;  // broad: the highest dip probability among the joined regions

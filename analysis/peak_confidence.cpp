@@ -155,6 +155,7 @@ void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fve
       mixture_peak(ma, mix, f, x, pk.lo, pk.hi, pk);
     }
     pk.width = region_width(f, x, pk.lo, pk.hi);
+    peak_span(f, x, pk.lo, pk.hi, peak_span_level, pk.span_lo, pk.span_hi);
     if (answer != nullptr && sampled && species(r))
       pk.kind = (*answer)[static_cast<std::size_t>(group[static_cast<std::size_t>(r)])].kind == population_kind::broad
                     ? peak_kind::broad

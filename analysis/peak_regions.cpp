@@ -108,3 +108,21 @@ peak_kind peak_kind_of(int ma, const dvec& f, int lo, int hi) {
   if (slow >= limit) return peak_kind::edge_slow;
   return peak_kind::species;
 }
+
+void peak_span(const dvec& f, const dvec& x, int lo, int hi, double level, double& xlo, double& xhi) {
+  double top = 0.0;
+  for (int i = lo; i <= hi; ++i) top = std::max(top, positive(f[i]));
+  xlo = x[lo], xhi = x[hi];
+  if (top == 0.0) return;
+  const double limit = level * top;
+  int first = lo, last = hi;
+  while (positive(f[first]) < limit) ++first;
+  while (positive(f[last]) < limit) --last;
+  // Between a point below the limit and its neighbour at or above it.
+  const auto cross = [&](int below, int above) {
+    const double a = positive(f[below]), b = positive(f[above]);
+    return x[below] + (limit - a) / (b - a) * (x[above] - x[below]);
+  };
+  xlo = first > lo ? cross(first - 1, first) : x[lo];
+  xhi = last < hi ? cross(last + 1, last) : x[hi];
+}

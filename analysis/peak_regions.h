@@ -48,3 +48,19 @@ constexpr double edge_height_fraction = 0.5;
 // region that holds both ends (the only one) is an edge on the side of the
 // higher end value, the fast side on equal values.
 peak_kind peak_kind_of(int ma, const dvec& f, int lo, int hi);
+
+// A peak's own span ends where its amplitude falls below this share of its
+// highest value: the full width at half maximum, which a narrow peak keeps
+// however far its region reaches along the grid.
+constexpr double peak_span_level = 0.5;
+
+// The span of the region lo..hi of f (1 <= lo <= hi) on the coordinates
+// x[lo..hi] (log10 tau): xlo and xhi (out) where f first rises to and last
+// falls from level times its highest value inside the region, linear in x
+// between the grid points on either side of the crossing. Where the region's
+// end point is itself at or above the level (an edge, or a valley higher
+// than the level between joined maxima), the span ends there. Several
+// maxima of one region (a broad peak) share one span from the first
+// crossing to the last. A region with nothing above 0 has the span of its
+// end points.
+void peak_span(const dvec& f, const dvec& x, int lo, int hi, double level, double& xlo, double& xhi);

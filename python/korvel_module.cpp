@@ -105,6 +105,8 @@ py::list peaks_of(const maxent_stats& st, const fvec& tau) {
     d["number"] = r.number;
     d["tau_lo"] = r.tau_lo;
     d["tau_hi"] = r.tau_hi;
+    d["span_lo"] = r.span_lo;
+    d["span_hi"] = r.span_hi;
     d["centroid"] = r.centroid;
     d["centroid_sd"] = r.centroid_sd;
     d["area"] = r.area;

@@ -10,6 +10,7 @@
 #include "report/report_peaks.h"
 #include "report/report_tables.h"
 #include "report/report_text.h"
+#include "report/time_axis.h"
 
 namespace {
 
@@ -129,9 +130,9 @@ void draw_curves(const report_data& d, const distribution_layout& l, const frame
   plvpor(b.left, b.right, b.bottom, b.top);
   set_window(l.xa, l.xb, 0, l.ymax);
   plcol0(pen_black);
-  plbox("bclnst", 0, 0, "bcnstv", 0, 0);
+  time_axis_box(d.time_unit, l.xa, l.xb, b.right - b.left, "bcnstv");
   plmtex("l", 4.4, 0.5, 0.5, scaled_label("amplitude", l.aexp).c_str());
-  plmtex("b", 3.1, 0.5, 0.5, pl_text("diffusion time \xcf\x84 (" + unit_label(d.time_unit) + ")").c_str());
+  plmtex("b", 3.1, 0.5, 0.5, pl_text("diffusion time \xcf\x84").c_str());
 
   plcol0(pen_grey);
   pllsty(2);

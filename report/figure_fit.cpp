@@ -9,6 +9,7 @@
 #include "report/report_figures.h"
 #include "report/report_tables.h"
 #include "report/report_text.h"
+#include "report/time_axis.h"
 
 namespace {
 
@@ -253,9 +254,9 @@ void draw_residual_panel(const report_data& d, const fit_layout& fl, const fit_b
   const double zero[2] = {0, 0};
   plline(2, xs, zero);
   plcol0(pen_black);
-  plbox("bclnst", 0, 0, "bcnstv", 0, 0);
+  time_axis_box(d.time_unit, fl.xa, fl.xb, b.right - b.left, "bcnstv");
   plmtex("l", 4.4, 0.5, 0.5, "res./sd");
-  plmtex("b", 3.1, 0.5, 0.5, pl_text("lag time t (" + unit_label(d.time_unit) + ")").c_str());
+  plmtex("b", 3.1, 0.5, 0.5, "lag time t");
   for (int g = 1; g <= d.jx; ++g) {
     const set_points& s = fl.sets[static_cast<std::size_t>(g) - 1];
     plcol0(set_pen(g));

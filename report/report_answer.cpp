@@ -6,6 +6,7 @@
 
 #include "analysis/species_answer.h"
 #include "report/report_text.h"
+#include "report/time_unit.h"
 
 namespace {
 
@@ -15,16 +16,13 @@ const char* count_word(int n) {
 }
 
 // A time in the unit that keeps it between 1 and 1000: "30.1 us".
-std::string time_text(double seconds) {
-  const readable_unit u = readable_unit_of(seconds);
-  return rprintf("%.3g %s", seconds / u.seconds, u.name);
-}
+std::string time_text(double seconds) { return readable_time(seconds, "s"); }
 
-// "30.1 us (log10 tau 4.479 +- 0.024)", log10 in the data file's unit.
+// "30.1 us (sd 0.024 decades)": the sd is of log10 tau. Where no unit is
+// stated, the data file's number (answer_sentences says so once).
 std::string place(const report_population& p, const std::string& unit) {
-  const std::string t = unit.empty() ? rprintf("tau %.3g", std::pow(10.0, p.x))
-                                     : time_text(std::pow(10.0, p.x) * seconds_per_unit(unit));
-  return t + rprintf(" (log10 tau %.3f +- %.3f)", p.x, p.x_sd);
+  if (unit.empty()) return rprintf("tau %.3g (sd %.3f decades)", std::pow(10.0, p.x), p.x_sd);
+  return readable_time(std::pow(10.0, p.x), unit) + rprintf(" (sd %.3f decades)", p.x_sd);
 }
 
 std::string population_text(const report_population& p, const std::string& unit) {
@@ -50,13 +48,6 @@ std::string edge_text(const report_population& e, const std::string& unit) {
 }
 
 }  // namespace
-
-readable_unit readable_unit_of(double seconds) {
-  static const readable_unit units[] = {{1.0, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
-  for (const readable_unit& u : units)
-    if (seconds >= u.seconds) return u;
-  return units[3];
-}
 
 std::vector<int> named_readings(const report_answer& a) {
   std::vector<int> v;
@@ -137,11 +128,26 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
     o += ".";
   }
   for (const report_population& e : a.edges) o += " " + edge_text(e, unit);
+  if (unit.empty() && !a.readings.empty()) o += " No record states the time unit: times are the data file's numbers.";
   return o;
 }
 
 std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, bool slow_row, const end_setting& e) {
   std::vector<std::string> w;
+  // A time of the run's files: readable where the unit is stated, else the
+  // number; a value to type into datkorve also as the number.
+  const auto at = [&](double v) {
+    return e.unit_seconds > 0 ? time_text(v * e.unit_seconds) : rprintf("%.3g", v);
+  };
+  const double typed = e.file_unit_seconds > 0 ? e.unit_seconds / e.file_unit_seconds : 1.0;
+  const auto to_type = [&](double v) {
+    return e.unit_seconds > 0 ? time_text(v * e.unit_seconds) + rprintf(" (%.3g in datkorve)", v * typed)
+                              : rprintf("%.3g", v);
+  };
+  const auto place_of = [&](const report_population& p) {
+    return (e.unit_seconds > 0 ? std::string() : std::string("tau ")) + at(std::pow(10.0, p.x)) +
+           rprintf(" (sd %.2f decades)", p.x_sd);
+  };
   const report_population* fast_edge = nullptr;
   const report_population* slow_edge = nullptr;
   if (a != nullptr)
@@ -168,32 +174,31 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
   if (fast_row) {
     const bool helps = xmin > lag_lo + widen_margin;
     if (fast_edge != nullptr && fast_edge->estimated)
-      w.push_back(rprintf("a population lies beyond taumin: the fit puts it at log10 tau %.2f +- %.2f (taumin %.3g)",
-                          fast_edge->x, fast_edge->x_sd, e.taumin) +
-                  (helps ? rprintf("; widen taumin to about %.3g", std::pow(10.0, std::max(fast_edge->x - 0.5, lag_lo)))
+      w.push_back("a population lies beyond taumin: the fit puts it at " + place_of(*fast_edge) + ", taumin " +
+                  at(e.taumin) +
+                  (helps ? "; widen taumin to about " + to_type(std::pow(10.0, std::max(fast_edge->x - 0.5, lag_lo)))
                          : std::string("; the data hold no shorter lags: widening taumin cannot place it")));
     else if (helps)
-      w.push_back(rprintf("a peak touches the grid's short end (taumin %.3g, the first lag %.3g): widen taumin",
-                          e.taumin, e.first_lag));
+      w.push_back("a peak touches the grid's short end (taumin " + at(e.taumin) + ", the first lag " + at(e.first_lag) +
+                  "): widen taumin");
     else if (e.triplet)
-      w.push_back(rprintf("mass at the grid's short end, at or below the first lag %.3g: not a species; widening "
-                          "taumin cannot resolve it (afterpulsing, or a triplet term that does not fit)",
-                          e.first_lag));
+      w.push_back("mass at the grid's short end, at or below the first lag " + at(e.first_lag) +
+                  ": not a species; widening taumin cannot resolve it (afterpulsing, or a triplet term that does not "
+                  "fit)");
   }
   if (slow_row) {
     const bool helps = xmax < lag_hi - widen_margin;
     if (slow_edge != nullptr && slow_edge->estimated)
-      w.push_back(rprintf("a population lies beyond taumax: the fit puts it at log10 tau %.2f +- %.2f (taumax %.3g)",
-                          slow_edge->x, slow_edge->x_sd, e.taumax) +
-                  (helps ? rprintf("; widen taumax to about %.3g", std::pow(10.0, std::min(slow_edge->x + 0.5, lag_hi)))
+      w.push_back("a population lies beyond taumax: the fit puts it at " + place_of(*slow_edge) + ", taumax " +
+                  at(e.taumax) +
+                  (helps ? "; widen taumax to about " + to_type(std::pow(10.0, std::min(slow_edge->x + 0.5, lag_hi)))
                          : std::string("; it lies beyond the longest lags: widening taumax cannot place it")));
     else if (helps)
-      w.push_back(rprintf("a peak touches the grid's long end (taumax %.3g, the last lag %.3g): widen taumax",
-                          e.taumax, e.last_lag));
+      w.push_back("a peak touches the grid's long end (taumax " + at(e.taumax) + ", the last lag " + at(e.last_lag) +
+                  "): widen taumax");
     else
-      w.push_back(rprintf("mass at the grid's long end, at or beyond the last lag %.3g: a slow process (drift, "
-                          "aggregates) the data cannot place; widening taumax cannot resolve it",
-                          e.last_lag));
+      w.push_back("mass at the grid's long end, at or beyond the last lag " + at(e.last_lag) +
+                  ": a slow process (drift, aggregates) the data cannot place; widening taumax cannot resolve it");
   }
   return w;
 }

@@ -26,6 +26,8 @@ constexpr double widen_margin = 0.3;             // decades
 struct end_setting {
   bool triplet = false;      // the run has a triplet term (trip > 0)
   double unit_seconds = 1e-9;  // 0: the unit is not known
+  double file_unit_seconds = 0;  // the unit of datkorve's numbers where it is another (a report in
+                                 // another unit); 0: the same
   double taumin = 0, taumax = 0;
   double first_lag = 0, last_lag = 0;  // the shortest lag above zero and the longest, of the fitted points
 };
@@ -41,18 +43,11 @@ std::string reading_phrase(const report_reading& r);
 // then those of probability reading_level or more); else the leading ones.
 std::vector<int> named_readings(const report_answer& a);
 
-// The unit that puts a time of `seconds` between 1 and 1000 (ns below):
-// its size in seconds and its name ("s", "ms", "us", "ns").
-struct readable_unit {
-  double seconds;
-  const char* name;
-};
-readable_unit readable_unit_of(double seconds);
-
 // The answer in a few sentences (no line breaks): "two species (probability
-// 0.998): log10 tau 4.48 +- 0.02, fraction 0.49 +- 0.01; ...", or
-// "Undecided: the data cannot tell ... from ...", then the edges; times in
-// unit ("": not known, the data file's numbers).
+// 0.998): 30.2 us (sd 0.020 decades), fraction 0.49 +- 0.01; ...", or
+// "Undecided: the data cannot tell ... from ...", then the edges. The times
+// are in unit, each read as readable_time gives it; the sd is of log10 tau.
+// unit "": not known, the data file's numbers, and each says so.
 std::string answer_sentences(const report_answer& a, const std::string& unit);
 
 //   a          the answer, or null without one (--errors alone)

@@ -36,6 +36,9 @@ struct report_peak {
   double centroid_sd_log10 = 0, area_sd = 0, fraction_sd = 0;
   std::string edge;                   // an edge peak: "fast" or "slow"; otherwise empty
   double confidence = std::nan("");   // share of posterior draws that bear the peak out; NaN: not computed
+  // The peak's own span, where it stands above half its maximum (peak_span):
+  // a lone peak's region reaches the grid's ends, its span does not.
+  double span_low = std::nan(""), span_high = std::nan("");
 };
 
 // The species count from parametric alternatives (--classic): one model.

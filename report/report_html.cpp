@@ -10,6 +10,7 @@
 #include "report/report_summary.h"
 #include "report/report_tables.h"
 #include "report/report_text.h"
+#include "report/time_unit.h"
 
 namespace {
 
@@ -29,6 +30,22 @@ const char* const style =
 
 std::string g4(double v) { return std::isfinite(v) ? rprintf("%.4g", v) : std::string("&ndash;"); }
 
+// A time of the report's unit as people read it: "27.7 &micro;s", "4.70 ms".
+std::string page_time(double v, const std::string& unit) {
+  if (!std::isfinite(v)) return "&ndash;";
+  const std::string t = readable_time(v, unit);
+  const std::size_t blank = t.rfind(' ');
+  return t.substr(0, blank + 1) + html_escape(unit_label(t.substr(blank + 1)));
+}
+
+// "24.7 &ndash; 36.5 &micro;s" where both ends read in one unit.
+std::string page_span(double lo, double hi, const std::string& unit) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return "&ndash;";
+  const std::string a = page_time(lo, unit), b = page_time(hi, unit);
+  if (readable_unit(lo, unit) == readable_unit(hi, unit)) return a.substr(0, a.find(' ')) + " &ndash; " + b;
+  return a + " &ndash; " + b;
+}
+
 std::string th(const std::string& s, bool left = false) {
   return std::string(left ? "<th class=\"l\">" : "<th>") + s + "</th>";
 }
@@ -38,25 +55,28 @@ std::string td(const std::string& s, bool left = false) {
 
 std::string peak_table(const report_data& d) {
   if (d.peaks.empty()) return "<p>The reported distribution has no peak (no amplitude above 0).</p>\n";
-  const std::string u = html_escape(unit_label(d.time_unit));
   const bool sd = peaks_have_sd(d);
-  std::string o = "<table>\n<tr>" + th("source", true) + th("peak") + th("tau range (" + u + ")") +
-                  th("centroid (" + u + ")") + th("log10 centroid") + th("area") + th("fraction") + th("kind") + th("confidence") + "</tr>\n";
+  std::string o = "<table>\n<tr>" + th("source", true) + th("peak") + th("centroid") + th("sd (decades)") +
+                  th("half-max span") + th("width (decades)") + th("area") + th("fraction") + th("kind") +
+                  th("confidence") + "</tr>\n";
   for (const report_peak& p : d.peaks) {
     const auto pm = [&](double v, double s, const char* f) {
       std::string t = rprintf(f, v);
       if (p.has_sd) t += " &plusmn; " + rprintf(f, s);
       return t;
     };
-    const double lc = p.centroid > 0 ? std::log10(p.centroid) : std::nan("");
-    o += "<tr>" + td(p.source, true) +
-         td(peak_label(p)) +
-         td(rprintf("%.3g &ndash; %.3g", p.tau_low, p.tau_high)) + td(g4(p.centroid)) + td(pm(lc, p.centroid_sd_log10, "%.3f")) +
+    const double w = span_decades(p);
+    o += "<tr>" + td(p.source, true) + td(peak_label(p)) + td(page_time(p.centroid, d.time_unit)) +
+         td(p.has_sd ? rprintf("%.3f", p.centroid_sd_log10) : std::string("&ndash;")) +
+         td(page_span(p.span_low, p.span_high, d.time_unit)) +
+         td(std::isfinite(w) ? rprintf("%.2f", w) : std::string("&ndash;")) +
          td(pm(p.area, p.area_sd, "%.4f")) + td(pm(p.fraction, p.fraction_sd, "%.3f")) +
          td(p.kind) + td(std::isfinite(p.confidence) ? rprintf("%.2f", p.confidence) : std::string("&ndash;")) +
          "</tr>\n";
   }
   o += "</table>\n";
+  o += "<p>Centroid: the peak's mean log10 tau as a time, with its sd in decades. Half-max span: where the "
+       "peak stands above half its maximum (peaks.csv also has its region's ends), and its width in decades.</p>\n";
   o += "<p>A fast or slow edge is amplitude at a grid end (it reaches the end at half its height or more): not a "
        "species; the grid may be too narrow on that side. A broad peak joins neighbouring maxima whose dip is not "
        "real at 95 %. Confidence: the share of draws from the posterior that bear the peak out (&ndash;: not "
@@ -75,9 +95,17 @@ std::string species_table(const report_data& d) {
                   th("ln evidence") + th("probability") + th("parameters &plusmn; sd", true) + "</tr>\n";
   for (const report_model& m : sc.models) {
     std::string par;
-    for (std::size_t j = 0; j < m.parameters.size(); ++j)
-      par += (j ? ", " : "") + html_escape(m.parameters[j].name) + " " + g4(m.parameters[j].value) +
-             " &plusmn; " + g4(m.parameters[j].sd);
+    for (std::size_t j = 0; j < m.parameters.size(); ++j) {
+      const report_parameter& q = m.parameters[j];
+      // A log10 time as a time, its sd in decades.
+      const bool tau = q.name == "log10_tau", trip = q.name == "log10_tautrip";
+      par += j ? ", " : "";
+      if ((tau || trip) && std::isfinite(q.value))
+        par += std::string(tau ? "tau " : "tautrip ") + page_time(std::pow(10.0, q.value), d.time_unit) +
+               " (sd " + (std::isfinite(q.sd) ? rprintf("%.3f", q.sd) : std::string("&ndash;")) + " decades)";
+      else
+        par += html_escape(q.name) + " " + g4(q.value) + " &plusmn; " + g4(q.sd);
+    }
     o += std::string(m.key == sc.best ? "<tr style=\"font-weight:bold\">" : "<tr>") + td(html_escape(m.key), true) +
          td(rprintf("%.4g", m.chi2_per_point)) + td(rprintf("%.2f", m.ln_evidence)) +
          td(rprintf("%.4f", m.probability)) + td(par, true) + "</tr>\n";
@@ -94,14 +122,13 @@ std::string species_table(const report_data& d) {
 // reads best in, with its one-sd span (x +- x_sd) in the same unit.
 std::string answer_time(double x, double x_sd, const std::string& unit) {
   if (!std::isfinite(x)) return "&ndash;";
-  const double per = seconds_per_unit(unit);
-  const readable_unit r = readable_unit_of(std::pow(10.0, x) * per);
+  const std::string r = readable_unit(std::pow(10.0, x), unit);
   // Three digits, without an exponent where the span reaches into the next unit up.
   const auto in = [&](double lx) {
-    const double v = std::pow(10.0, lx) * per / r.seconds;
+    const double v = in_time_unit(std::pow(10.0, lx), unit, r);
     return rprintf(v >= 1000 ? "%.0f" : "%.3g", v);
   };
-  std::string o = in(x) + " " + unit_label(r.name);
+  std::string o = in(x) + " " + unit_label(r);
   if (std::isfinite(x_sd) && x_sd > 0) o += " (" + in(x - x_sd) + " &ndash; " + in(x + x_sd) + ")";
   return o;
 }
@@ -178,7 +205,6 @@ std::string cycle_table(const report_data& d) {
 }
 
 std::string settings_table(const report_data& d) {
-  const std::string u = html_escape(unit_label(d.time_unit));
   const char* noise = d.noise == 0 ? "0: sd typed, sigma = sd / sqrt(t), at least sd"
                       : d.noise == 2 ? "2: sigma from the data file's third column"
                                      : "1: sigma 1 for every point";
@@ -186,11 +212,11 @@ std::string settings_table(const report_data& d) {
   const auto row = [&](const std::string& k, const std::string& v) {
     o += "<tr>" + th(k, true) + td(v, true) + "</tr>\n";
   };
-  row("grid", rprintf("%d points, %s, from %.4g to %.4g ", d.ma, d.spacing == 1 ? "linear" : "logarithmic",
-                      d.taumin, d.taumax) + u);
-  row("model", rprintf("3-D diffusion, kstr (1 / structure parameter) %.4g; triplet fraction %.4g, triplet time "
-                       "%.4g ",
-                       d.kstr, d.trip, d.tautrip) + u);
+  row("grid", rprintf("%d points, %s, from ", d.ma, d.spacing == 1 ? "linear" : "logarithmic") +
+                  page_time(d.taumin, d.time_unit) + " to " + page_time(d.taumax, d.time_unit));
+  row("model", rprintf("3-D diffusion, kstr (1 / structure parameter) %.4g; triplet fraction %.4g, triplet time ",
+                       d.kstr, d.trip) +
+                   (d.tautrip > 0 ? page_time(d.tautrip, d.time_unit) : std::string("0")));
   row("noise model", noise + (d.noise == 0 && d.noise_sd > 0 ? rprintf(" (sd %.4g)", d.noise_sd) : std::string()));
   row("amptot, offset", rprintf("%.4g, %.4g", d.amptot, d.offset));
   row("cycles, iteration limit", rprintf("%d, %d", d.ncycle, d.itmax));
@@ -198,7 +224,7 @@ std::string settings_table(const report_data& d) {
   row("entropy form, data reduction", rprintf("%d, %d", d.stype, d.drf));
   row("start", d.restart == 1 ? "restart from the earlier result file" : "flat");
   o += "</table>\n<table>\n<tr>" + th("set") + th("first") + th("last") + th("fit start") + th("points") +
-       th("fitted") + th("lags (" + u + ")") + "</tr>\n";
+       th("fitted") + th("lags") + "</tr>\n";
   int f0 = 1;
   for (int g = 1; g <= d.jx; ++g) {
     int fitted = 0;
@@ -206,7 +232,7 @@ std::string settings_table(const report_data& d) {
     const double t1 = d.npts[g] > 0 ? d.time[f0] : NAN, t2 = d.npts[g] > 0 ? d.time[f0 + d.npts[g] - 1] : NAN;
     o += "<tr>" + td(std::to_string(g)) + td(std::to_string(d.first[g])) + td(std::to_string(d.last[g])) +
          td(std::to_string(d.fitstart_read[g])) + td(std::to_string(d.npts[g])) + td(std::to_string(fitted)) +
-         td(g4(t1) + " &ndash; " + g4(t2)) + "</tr>\n";
+         td(page_time(t1, d.time_unit) + " &ndash; " + page_time(t2, d.time_unit)) + "</tr>\n";
     f0 += d.npts[g];
   }
   return o + "</table>\n";

@@ -4,6 +4,8 @@
 
 #include "analysis/peak_regions.h"
 
+double span_decades(const report_peak& p) { return std::log10(p.span_high / p.span_low); }
+
 std::string kind_name(peak_kind k) {
   if (k == peak_kind::edge_fast || k == peak_kind::edge_slow) return "edge";
   return k == peak_kind::broad ? "broad" : "species";
@@ -26,15 +28,41 @@ int next_peak_number(peak_kind k, int& count) {
   return k == peak_kind::edge_fast || k == peak_kind::edge_slow ? 0 : ++count;
 }
 
+namespace {
+
+// The grid point nearest the time t.
+int nearest(int ma, const dvec& tau, double t) {
+  int best = 1;
+  for (int i = 1; i <= ma; ++i)
+    if (std::fabs(tau[i] - t) < std::fabs(tau[best] - t)) best = i;
+  return best;
+}
+
+// The span of the region lo..hi as times (log10 tau; a grid value <= 0
+// takes the smallest positive one's, as the tables' centroids do).
+void span_of(int ma, const dvec& tau, const dvec& amp, int lo, int hi, double& span_low, double& span_high) {
+  double floor = 0;
+  for (int i = 1; i <= ma; ++i)
+    if (tau[i] > 0 && (floor == 0 || tau[i] < floor)) floor = tau[i];
+  dvec x(1, ma);
+  for (int i = 1; i <= ma; ++i) x[i] = tau[i] > 0 ? std::log10(tau[i]) : floor > 0 ? std::log10(floor) : 0.0;
+  double xlo = 0, xhi = 0;
+  peak_span(amp, x, lo, hi, peak_span_level, xlo, xhi);
+  span_low = std::pow(10.0, xlo), span_high = std::pow(10.0, xhi);
+}
+
+}  // namespace
+
 peak_kind region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high) {
-  const auto nearest = [&](double t) {
-    int best = 1;
-    for (int i = 1; i <= ma; ++i)
-      if (std::fabs(tau[i] - t) < std::fabs(tau[best] - t)) best = i;
-    return best;
-  };
-  const int lo = nearest(tau_low), hi = nearest(tau_high);
+  const int lo = nearest(ma, tau, tau_low), hi = nearest(ma, tau, tau_high);
   return lo <= hi ? peak_kind_of(ma, amp, lo, hi) : peak_kind::species;
+}
+
+void region_span(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high, double& span_low,
+                 double& span_high) {
+  const int lo = nearest(ma, tau, tau_low), hi = nearest(ma, tau, tau_high);
+  span_low = span_high = std::nan("");
+  if (lo <= hi) span_of(ma, tau, amp, lo, hi, span_low, span_high);
 }
 
 std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, const std::string& source) {
@@ -63,6 +91,7 @@ std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, c
     p.area = a;
     p.fraction = total > 0 ? a / total : 0;
     p.centroid = a > 0 ? std::pow(10.0, ax / a) : std::nan("");
+    span_of(ma, tau, amp, lo[r], hi[r], p.span_low, p.span_high);
     out.push_back(p);
   }
   return out;

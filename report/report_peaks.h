@@ -22,6 +22,15 @@ std::vector<report_peak> plain_peaks(int ma, const dvec& tau, const dvec& amp, c
 // not told apart this way: the files do not say which regions were joined.
 peak_kind region_kind(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high);
 
+// The span (peak_span at peak_span_level) of the region of amp[1..ma]
+// between the grid points nearest tau_low and tau_high, as times of the
+// grid (out: span_low, span_high; NaN for a region out of order).
+void region_span(int ma, const dvec& tau, const dvec& amp, double tau_low, double tau_high, double& span_low,
+                 double& span_high);
+
+// log10 of span_high / span_low: the span's width in decades (NaN unknown).
+double span_decades(const report_peak& p);
+
 // The names of a peak_kind as the report writes them: kind "species",
 // "broad" or "edge"; edge "fast", "slow" or "" for a peak that is no edge.
 std::string kind_name(peak_kind k);

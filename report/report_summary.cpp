@@ -24,6 +24,8 @@ std::string peak_object(const report_peak& p, const std::string& u, bool with_sd
                   (p.kind == "edge" ? json_string(peak_label(p)) : std::to_string(p.peak)) + ", \"kind\": " + json_string(p.kind);
   if (p.kind == "edge") o += ", \"edge\": " + json_string(p.edge);
   o += ", \"confidence\": " + json_number(p.confidence);
+  o += ", " + json_string("span_low_" + u) + ": " + json_number(p.span_low) + ", " + json_string("span_high_" + u) +
+       ": " + json_number(p.span_high) + ", \"span_width_log10\": " + json_number(span_decades(p));
   const double v[] = {p.tau_low, p.tau_high, p.centroid, p.area, p.fraction};
   for (int k = 0; k < 5; ++k) o += ", " + json_string(c[static_cast<std::size_t>(k) + 2]) + ": " + json_number(v[k]);
   if (with_sd) {

@@ -94,7 +94,9 @@ std::string cycles_csv(const report_data& d) {
 std::string peaks_csv(const report_data& d) {
   const bool with_sd = peaks_have_sd(d);
   std::vector<std::string> head = peak_columns(d.time_unit, with_sd);
-  head.insert(head.end(), {"kind", "confidence"});  // last, so that readers by column name keep working
+  // Added last, so that readers by column name keep working.
+  head.insert(head.end(), {"kind", "confidence", "span_low_" + d.time_unit, "span_high_" + d.time_unit,
+                           "span_width_log10"});
   std::string o = join(head);
   for (const report_peak& p : d.peaks) {
     o += p.source + "," + peak_label(p) + "," + num9(p.tau_low) + "," + num9(p.tau_high) + "," + num9(p.centroid) +
@@ -105,7 +107,8 @@ std::string peaks_csv(const report_data& d) {
       else
         o += ",nan,nan,nan";
     }
-    o += "," + p.kind + "," + num9(p.confidence) + "\n";
+    o += "," + p.kind + "," + num9(p.confidence) + "," + num9(p.span_low) + "," + num9(p.span_high) + "," +
+         num9(span_decades(p)) + "\n";
   }
   return o;
 }

@@ -9,7 +9,7 @@ void express_report_in(report_data& d, const std::string& unit) {
   for (int i = 1; i <= d.ma; ++i) t(d.tau[i]);
   for (int f = 1; f <= d.ntot; ++f) t(d.time[f]);
   t(d.taumin), t(d.taumax), t(d.tautrip);
-  for (report_peak& p : d.peaks) t(p.tau_low), t(p.tau_high), t(p.centroid);
+  for (report_peak& p : d.peaks) t(p.tau_low), t(p.tau_high), t(p.centroid), t(p.span_low), t(p.span_high);
   const int decades = time_unit_decades(from, unit);
   for (report_model& m : d.species.models)
     for (report_parameter& q : m.parameters)

@@ -15,6 +15,7 @@ end_setting report_end_setting(const report_data& d) {
   end_setting e;
   e.triplet = d.trip > 0;
   e.unit_seconds = d.time_unit_known ? seconds_per_unit(d.time_unit) : 0.0;
+  if (!d.data_unit.empty()) e.file_unit_seconds = seconds_per_unit(d.data_unit);
   e.taumin = d.ma >= 1 ? d.tau[1] : d.taumin;
   e.taumax = d.ma >= 1 ? d.tau[d.ma] : d.taumax;
   for (int f = 1; f <= d.ntot; ++f)

@@ -33,3 +33,14 @@ double in_time_unit(double v, const std::string& from, const std::string& to);
 
 // log10 of the factor of in_time_unit: what a log10 of a time gains.
 int time_unit_decades(const std::string& from, const std::string& to);
+
+// The unit people read the time v (in `unit`, a time unit) in: of ns, us,
+// ms and s the one that puts |v| between 1 and 1000 once rounded to three
+// significant digits (so 999.7 us is 1.00 ms); s for longer times, ns for
+// shorter ones, and `unit` itself for 0 or a value that is not finite.
+std::string readable_unit(double v, const std::string& unit);
+
+// v (in `unit`) with three significant digits, trailing zeros kept, and
+// the unit readable_unit chooses: "27.7 us", "4.70 ms", "1.00 s", "2680 s";
+// "nan" and "inf" with no unit.
+std::string readable_time(double v, const std::string& unit);

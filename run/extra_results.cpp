@@ -87,7 +87,7 @@ void classic_part(const run_options& options, const settings& s, const point_dat
             ap.alpha_mean, ap.alpha_lo, ap.alpha_hi);
     appendf(heading, "Peaks of the classic solution averaged over alpha (TEST %.2g)", st.test);
   }
-  o += format_peak_table(heading, st, tau, name, an.made ? answer_edge_note : "the grid may be too narrow");
+  o += format_peak_table(heading, st, tau, name, an.unit, an.made ? answer_edge_note : "the grid may be too narrow");
   show(o);
   if (!s.datafile.empty()) write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, shown));
   if (kept != nullptr) {
@@ -104,8 +104,6 @@ void count_part(const settings& s, const point_data& p, const fvec& tau, answer_
   a.made = true;
   count_species(a.sp, a.sc);
   decide_answer(a.sp, a.sc, a.answer);
-  // A run in process (no data file: the library core) has no run directory to ask.
-  a.unit = s.datafile.empty() ? "" : stated_run_unit();
 }
 
 void species_part(const settings& s, const maxent_stats* reported, answer_part& a, extra_values* kept) {
@@ -115,7 +113,7 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
   }
   if (reported != nullptr) add_table_edges(*reported, a.answer);
   const std::string name = s.datafile + ".SPC";
-  show(format_species_count(a.sp, a.sc, name));
+  show(format_species_count(a.sp, a.sc, name, a.unit));
   const report_answer ra = answer_summary(a.answer);
   if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
   const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.unit));
@@ -145,6 +143,8 @@ void extra_results(const run_options& options, const settings& s, const point_da
 
   // With --classic, the answer comes first: every table follows it.
   answer_part ap;
+  // A run in process (no data file: the library core) has no run directory to ask.
+  ap.unit = s.datafile.empty() ? "" : stated_run_unit();
   if (options.classic) count_part(s, p, tau, ap);
   // The reported distribution's statistics also anchor the classic scan.
   maxent_stats st;
@@ -158,7 +158,8 @@ void extra_results(const run_options& options, const settings& s, const point_da
     appendf(heading, "Peaks of the reported cycle %d (alpha %.4g, good measurements %.3g, TEST %.2g)",
             cycle_number(rec, best),
             st.alpha, st.good, st.test);
-    show("\n" + format_peak_table(heading, st, tau, name, ap.made ? answer_edge_note : "the grid may be too narrow"));
+    show("\n" + format_peak_table(heading, st, tau, name, ap.unit,
+                                   ap.made ? answer_edge_note : "the grid may be too narrow"));
     if (!s.datafile.empty()) write_stats_file(name, format_stats_file(st, p.ntot, ma, tau, f));
     if (kept != nullptr) {
       kept->errors = true;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis/peak_confidence.h"
+#include "report/time_unit.h"
 #include "run/appendf.h"
 
 namespace {
@@ -29,6 +30,32 @@ void wrapped(std::string& o, const std::string& first, const std::vector<std::st
   o += line + "\n";
 }
 
+// A time of the table: as people read it in the stated unit, else the
+// grid's own number, its exponent without sign and leading zero ("1.24e4")
+// so that a span of two fits its column.
+std::string table_time(double v, const std::string& unit) {
+  if (!unit.empty()) return readable_time(v, unit);
+  std::string o;
+  appendf(o, "%.3g", v);
+  const std::size_t e = o.find('e');
+  if (e != std::string::npos) {
+    std::size_t digits = e + 1;
+    if (o[digits] == '+') o.erase(digits, 1);
+    else if (o[digits] == '-') ++digits;
+    while (digits + 1 < o.size() && o[digits] == '0') o.erase(digits, 1);
+  }
+  return o;
+}
+
+// "18.2-41.9 us" where both ends read in one unit, "820 us-1.49 ms" where not.
+std::string span_text(double lo, double hi, const std::string& unit) {
+  if (unit.empty()) return table_time(lo, unit) + "-" + table_time(hi, unit);
+  const std::string a = readable_time(lo, unit), b = readable_time(hi, unit);
+  const std::size_t blank = a.find(' ');
+  if (blank != std::string::npos && readable_unit(lo, unit) == readable_unit(hi, unit)) return a.substr(0, blank) + "-" + b;
+  return a + "-" + b;
+}
+
 }  // namespace
 
 std::vector<peak_record> peak_records(const maxent_stats& st, const fvec& tau) {
@@ -48,6 +75,8 @@ std::vector<peak_record> peak_records(const maxent_stats& st, const fvec& tau) {
     }
     rec.tau_lo = tau[pk.lo];
     rec.tau_hi = tau[pk.hi];
+    rec.span_lo = std::pow(10.0, pk.span_lo);
+    rec.span_hi = std::pow(10.0, pk.span_hi);
     rec.centroid = pk.centroid;
     rec.area = pk.area;
     rec.fraction = pk.fraction;
@@ -65,7 +94,7 @@ std::vector<peak_record> peak_records(const maxent_stats& st, const fvec& tau) {
 }
 
 std::string format_peak_table(const std::string& heading, const maxent_stats& st, const fvec& tau,
-                              const std::string& file_name, const char* edge_note) {
+                              const std::string& file_name, const std::string& unit, const char* edge_note) {
   std::string o;
   appendf(o, " %s\n", heading.c_str());
   if (st.npeaks == 0) {
@@ -73,19 +102,27 @@ std::string format_peak_table(const std::string& heading, const maxent_stats& st
     return o;
   }
   const std::vector<peak_record> recs = peak_records(st, tau);
-  o += "  pk  tau range            log10 centroid   area               fraction\n";
+  o += "  pk  centroid     sd  half-max span  width  area               fraction\n";
   for (const peak_record& rec : recs) {
     if (rec.kind == "edge")
       appendf(o, " %s ", rec.label.c_str());
     else
       appendf(o, " %3d  ", rec.number);
-    appendf(o, "%9.3G-%-9.3G  %6.3f", rec.tau_lo, rec.tau_hi, rec.centroid);
+    appendf(o, "%8s", table_time(std::pow(10.0, rec.centroid), unit).c_str());
     if (st.alpha_found)
-      appendf(o, " +- %-5.3f  %#8.4G +- %-#7.2G  %5.3f +- %-5.3f\n", rec.centroid_sd, rec.area, rec.area_sd,
-              rec.fraction, rec.fraction_sd);
+      appendf(o, " %6.3f", rec.centroid_sd);
     else
-      appendf(o, " +- -      %#8.4G +- -        %5.3f +- -\n", rec.area, rec.fraction);
+      o += "      -";
+    appendf(o, "  %-14s %5.2f", span_text(rec.span_lo, rec.span_hi, unit).c_str(),
+            std::log10(rec.span_hi / rec.span_lo));
+    if (st.alpha_found)
+      appendf(o, "  %#8.4G +- %-#7.2G  %5.3f +- %-5.3f\n", rec.area, rec.area_sd, rec.fraction, rec.fraction_sd);
+    else
+      appendf(o, "  %#8.4G +- -        %5.3f +- -\n", rec.area, rec.fraction);
   }
+  o += " centroid: the peak's mean log10 tau as a time, sd in decades; half-max span:\n"
+       " where the peak stands above half its maximum, width: that span in decades.\n";
+  if (unit.empty()) o += " No record states the time unit: times are the data file's numbers.\n";
   if (st.alpha_found) {
     o += " +-: one sd of the scatter that the data's noise gives, for these peaks as\n";
     appendf(o, " found (two species merged in one peak stay hidden). Posterior sd: %s\n", file_name.c_str());

@@ -87,6 +87,7 @@ void add_file_peaks(const stats_contents& st, const std::string& source, const d
     q.peak = next_peak_number(kind, numbered);
     set_kind(q, kind);
     q.tau_low = p.tau_low, q.tau_high = p.tau_high;
+    region_span(d.ma, d.tau, amp, p.tau_low, p.tau_high, q.span_low, q.span_high);
     q.centroid = std::pow(10.0, p.centroid), q.area = p.area, q.fraction = p.fraction;
     q.has_sd = std::isfinite(p.centroid_sd);
     q.centroid_sd_log10 = p.centroid_sd, q.area_sd = p.area_sd, q.fraction_sd = p.fraction_sd;

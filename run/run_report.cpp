@@ -105,6 +105,7 @@ void add_stat_peaks(const maxent_stats& st, const fvec& tau, const std::string& 
     set_kind(q, pk.kind);
     q.confidence = recs[static_cast<std::size_t>(r) - 1].confidence;
     q.tau_low = tau[pk.lo], q.tau_high = tau[pk.hi];
+    q.span_low = std::pow(10.0, pk.span_lo), q.span_high = std::pow(10.0, pk.span_hi);
     q.centroid = std::pow(10.0, pk.centroid), q.area = pk.area, q.fraction = pk.fraction;
     q.has_sd = st.alpha_found;
     q.centroid_sd_log10 = pk.centroid_sd, q.area_sd = pk.area_sd, q.fraction_sd = pk.fraction_sd;

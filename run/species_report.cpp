@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "report/time_unit.h"
 #include "run/answer_report.h"
 #include "run/appendf.h"
 
@@ -17,18 +18,33 @@ constexpr double max_points = 1e9;       // a bound for a damaged point count, f
 
 const species_fit& fit_of(const species_count& sc, int i) { return sc.fits[static_cast<std::size_t>(i)]; }
 
-// "amplitude 0.2501 +- 0.0004, log10 tau 5.012 +- 0.004, width 0.41 +- 0.05 decades"
-std::string parameters_text(const species_fit& f) {
+// A time from its log10 (in the grid's unit), readable where the unit is
+// stated, else the grid's number.
+std::string tau_text(double x, const std::string& unit) {
+  std::string o;
+  if (unit.empty())
+    appendf(o, "%.3g", std::pow(10.0, x));
+  else
+    o = readable_time(std::pow(10.0, x), unit);
+  return o;
+}
+
+// "amplitude 0.2501 +- 0.0004, tau 103 us (sd 0.004 decades), width 0.41 +- 0.05 decades"
+std::string parameters_text(const species_fit& f, const std::string& unit) {
   std::string o;
   for (int j = 0; j < f.k; ++j) {
     const auto u = static_cast<std::size_t>(j);
     if (j > 0) o += ", ";
     switch (kind_of_parameter(f.model, j)) {
       case parameter_kind::amplitude: appendf(o, "amplitude %.4g +- %.2g", f.p[u], f.sd[u]); break;
-      case parameter_kind::log_tau: appendf(o, "log10 tau %.3f +- %.3f", f.p[u], f.sd[u]); break;
+      case parameter_kind::log_tau:
+        appendf(o, "tau %s (sd %.3f decades)", tau_text(f.p[u], unit).c_str(), f.sd[u]);
+        break;
       case parameter_kind::width: appendf(o, "width %.3f +- %.3f decades", f.p[u], f.sd[u]); break;
       case parameter_kind::triplet_fraction: appendf(o, "triplet %.3f +- %.3f", f.p[u], f.sd[u]); break;
-      case parameter_kind::log_triplet_time: appendf(o, "log10 tautrip %.3f +- %.3f", f.p[u], f.sd[u]); break;
+      case parameter_kind::log_triplet_time:
+        appendf(o, "tautrip %s (sd %.3f decades)", tau_text(f.p[u], unit).c_str(), f.sd[u]);
+        break;
     }
   }
   return o;
@@ -98,7 +114,8 @@ bool collect_species_points(const settings& s, const point_data& p, const fvec& 
   return true;
 }
 
-std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name) {
+std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name,
+                                 const std::string& unit) {
   std::string o = "\n Species count from parametric fits (the same points and weights)\n";
   o += "  model              chisq/pt  ln evidence  probability\n";
   const species_fit& best = fit_of(sc, sc.best);
@@ -138,7 +155,7 @@ std::string format_species_count(const species_points& sp, const species_count& 
   std::string s;
   // The number of populations is the answer's (after the tables), which
   // tells those inside the grid from those beyond it.
-  appendf(s, "Most probable: %s (%s)", model_label(best.model), parameters_text(best).c_str());
+  appendf(s, "Most probable: %s (%s)", model_label(best.model), parameters_text(best, unit).c_str());
   int second = -1;
   for (int i = 0; i < species_model_count; ++i) {
     const species_fit& f = fit_of(sc, i);
@@ -159,9 +176,11 @@ std::string format_species_count(const species_points& sp, const species_count& 
   prior_range(sp, parameter_kind::amplitude, alo, ahi);
   prior_range(sp, parameter_kind::log_tau, xlo, xhi);
   std::string pr;
-  appendf(pr, "Flat priors: amplitude %g to %.4g, log10 tau %.3f to %.3f", alo, ahi, xlo, xhi);
+  appendf(pr, "Flat priors: amplitude %g to %.4g, tau %s to %s", alo, ahi, tau_text(xlo, unit).c_str(),
+          tau_text(xhi, unit).c_str());
   if (sp.reach > 0) appendf(pr, " (the grid and %g decade beyond each end)", sp.reach);
   appendf(pr, ", width %g to %g decades. All fits: %s", lognormal_min_width, lognormal_max_width, file_name.c_str());
+  if (unit.empty()) pr += ". No record states the time unit: times are the data file's numbers.";
   o += wrapped_text(pr, " ");
   return o;
 }

@@ -7,7 +7,8 @@
 //    one species          1.2345       -123.4       0.0000
 //    ... one row per model; "(no fit)" where the fit failed
 //   the most probable model, its
-//   parameters +- sd, and how many times more probable it is than the next;
+//   parameters +- sd (times as "tau 29.3 us (sd 0.003 decades)"), and how
+//   many times more probable it is than the next;
 //   the flat priors; the file name.
 // ln evidence is given relative to the most probable model's.
 //
@@ -20,6 +21,7 @@
 //   probability, then per parameter: name, value, sd ("%.6g"; a model not
 //   fitted has "nan" for its numbers).
 //   then the run's answer (answer_report.h).
+// Every log10 time of the file is in the grid's unit, the data file's.
 #pragma once
 
 #include <string>
@@ -43,7 +45,10 @@ bool whole_number(const std::string& s, double& v);
 // characters, each starting with indent and ended by "\n".
 std::string wrapped_text(const std::string& text, const std::string& indent);
 
-std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name);
+// unit: the grid's as stated (stated_run_unit); the times read in us, ms or
+// s (readable_time), their sd in decades; "" not stated: the grid's numbers.
+std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name,
+                                 const std::string& unit);
 std::string format_species_file(const species_points& sp, const species_count& sc);
 
 // The count as the report shows it: chi-square per point, ln evidence

@@ -13,6 +13,8 @@
 //   ("%G"), then centroid (log10 tau), area and fraction, each followed by
 //   its scatter sd and its posterior sd ("%.6g" each).
 // Without a classic alpha every sd is written "nan" and alpha and good 0.
+// Every time is in the grid's unit, the data file's (korvel-run.txt names
+// it), whatever the console's tables read in.
 //
 // The file is replaced atomically (a temporary file in the same directory,
 // flushed to disk, renamed over the old one). A file that cannot be

@@ -103,4 +103,49 @@ TEST_P(PeakKind, EdgeMassByTheHeightAtTheGridEnd) {
 INSTANTIATE_TEST_SUITE_P(Table, PeakKind, ::testing::ValuesIn(kind_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct span_case {
+  const char* name;
+  std::vector<double> f;  // on x = 1, 2, 3, ... (decades)
+  int lo, hi;
+  double want_lo, want_hi;
+};
+
+// Half of the region's top, linear between the points around each crossing.
+const span_case span_cases[] = {
+    // A narrow peak on a region over the whole grid (the default level left
+    // on both sides) spans about one point, not the grid.
+    {"narrow_peak_on_a_wide_region", {0.01, 0.01, 0.01, 0.1, 1.0, 0.1, 0.01, 0.01}, 1, 8, 4.0 + 0.4 / 0.9,
+     6.0 - 0.4 / 0.9},
+    {"crossing_at_a_grid_point", {0.0, 0.5, 1.0, 0.5, 0.0}, 1, 5, 2.0, 4.0},
+    {"asymmetric", {0.0, 0.25, 1.0, 0.75, 0.25, 0.0}, 1, 6, 2.0 + 0.25 / 0.75, 4.0 + 0.25 / 0.5},
+    // An edge: the span ends at the region's end point.
+    {"edge_at_the_fast_end", {1.0, 0.8, 0.2, 0.0}, 1, 4, 1.0, 2.0 + 0.3 / 0.6},
+    // A valley above half the top inside a region: the span ends there.
+    {"region_ends_above_half", {0.0, 1.0, 0.7, 0.6}, 1, 3, 1.5, 3.0},
+    // Two maxima of one region (a broad peak): one span over both, although
+    // the dip between them falls below half.
+    {"two_maxima_one_span", {0.0, 1.0, 0.2, 0.8, 0.0}, 1, 5, 1.5, 5.0 - 0.5 / 0.8},
+    {"single_point", {0.0, 0.0, 2.0, 0.0, 0.0}, 1, 5, 2.5, 3.5},
+    // Negative values count as 0 in the interpolation.
+    {"negative_beside", {-1.0, 1.0, -1.0}, 1, 3, 1.5, 2.5},
+    {"nothing_positive", {0.0, -0.1, 0.0}, 1, 3, 1.0, 3.0},
+};
+
+class PeakSpan : public ::testing::TestWithParam<span_case> {};
+
+TEST_P(PeakSpan, WhereTheRegionFallsBelowHalfItsTop) {
+  const span_case& c = GetParam();
+  const int ma = static_cast<int>(c.f.size());
+  const dvec f = doubles(c.f);
+  dvec x = dvector(1, ma);
+  for (int i = 1; i <= ma; ++i) x[i] = i;
+  double lo = 0, hi = 0;
+  peak_span(f, x, c.lo, c.hi, peak_span_level, lo, hi);
+  EXPECT_NEAR(lo, c.want_lo, 1e-12);
+  EXPECT_NEAR(hi, c.want_hi, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeakSpan, ::testing::ValuesIn(span_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

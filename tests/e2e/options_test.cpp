@@ -113,9 +113,9 @@ int check_stats_file(const std::string& path, int ma, double& test) {
 // Peak rows of a console table: the lines after its column header, up to
 // the line that says what +- means.
 int table_rows(const std::string& text) {
-  const std::vector<std::string> l = lines_of(text.substr(text.find("  pk  tau range")));
+  const std::vector<std::string> l = lines_of(text.substr(text.find("  pk  centroid")));
   int rows = 0;
-  for (std::size_t i = 1; i < l.size() && l[i].rfind(" +-", 0) != 0; ++i) ++rows;
+  for (std::size_t i = 1; i < l.size() && l[i].rfind(" centroid:", 0) != 0; ++i) ++rows;
   return rows;
 }
 
@@ -159,12 +159,11 @@ TEST(Options, ErrorsPrintThePeakTableAndWriteTheErrFile) {
   const std::string heading = "\n Peaks of the reported cycle 1 (alpha ";
   EXPECT_EQ(added.rfind(heading, 0), 0u) << added;
   EXPECT_NE(added.find("good measurements "), std::string::npos);
-  EXPECT_NE(added.find("\n  pk  tau range            log10 centroid   area               fraction\n"),
-            std::string::npos);
+  EXPECT_NE(added.find("\n  pk  centroid     sd  half-max span  width  area               fraction\n"), std::string::npos) << added;
   EXPECT_NE(added.find("Posterior sd: TWO.DAT.ERR\n"), std::string::npos);
   EXPECT_EQ(added.back(), '\n');
   // The table fits the console's 80 columns (the heading's numbers may not).
-  const std::vector<std::string> l = lines_of(added.substr(added.find("  pk  tau range")));
+  const std::vector<std::string> l = lines_of(added.substr(added.find("  pk  centroid")));
   for (std::size_t i = 0; i < l.size(); ++i) EXPECT_LE(l[i].size(), 80u) << l[i];
   double test = -1;
   const int peaks = check_stats_file(errors.dir + "/TWO.DAT.ERR", 60, test);
@@ -279,7 +278,7 @@ TEST(Options, ClassicEdgeRowAndSpeciesCount) {
        {"\n  one species   ", "\n  two species   ", "\n  one log-normal", "\n  two log-normals", "\n  three species "})
     EXPECT_NE(added.find(row, at), std::string::npos) << row;
   EXPECT_NE(added.find("\n Most probable: one species (", at), std::string::npos) << added.substr(at);
-  EXPECT_NE(added.find("All fits: SYN.DAT.SPC\n", at), std::string::npos);
+  EXPECT_NE(added.find("All fits: SYN.DAT.SPC.", at), std::string::npos) << added.substr(at);
   // The answer after the tables: one population, the edge row named, and
   // the cause of fast mass in a run without a triplet term.
   const std::size_t answer = added.find("\n Answer: ", at);
@@ -289,11 +288,13 @@ TEST(Options, ClassicEdgeRowAndSpeciesCount) {
             std::string::npos)
       << added.substr(answer);
   // No record of the unit in this case folder: the data file's numbers.
-  EXPECT_NE(added.find("(p 0.80: tau 9.83e+04 (log10 tau 4.992 +- 0.006)", answer), std::string::npos)
-      << added.substr(answer);
-  EXPECT_NE(added.find("An\n edge row at the grid's short end holds a fraction 0.095: not a species.", answer),
+  std::string said = added.substr(answer);  // the answer as one line
+  for (std::size_t n; (n = said.find("\n ", 1)) != std::string::npos;) said.replace(n, 2, " ");
+  EXPECT_NE(said.find("(p 0.80: tau 9.83e+04 (sd 0.006 decades), fraction"), std::string::npos) << said;
+  EXPECT_NE(said.find(" An edge row at the grid's short end holds a fraction 0.095: not a species. No record states "
+                      "the time unit: times are the data file's numbers."),
             std::string::npos)
-      << added.substr(answer);
+      << said;
   EXPECT_NE(added.find("\n Warning: mass at the grid's short end in a run without a triplet term:\n probably a dark "
                        "state (triplet) or afterpulsing",
                        answer),

@@ -101,8 +101,8 @@ TEST(ImportThenAnalyse, ALinearGridOf65536LagsIsReducedAndFits) {
   EXPECT_LE(np, 400);
 }
 
-// The log10 centroid (lag unit) of the first row of the peak table that
-// follows `title`; NaN when there is none.
+// The log10 centroid (in ns) of the first row of the peak table that
+// follows `title` ("   1   27.7 us ..."); NaN when there is none.
 double first_peak_centroid(const std::string& out, const std::string& title) {
   const std::size_t at = out.find(title);
   if (at == std::string::npos) return std::nan("");
@@ -110,9 +110,12 @@ double first_peak_centroid(const std::string& out, const std::string& title) {
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream row(line);
-    std::string pk, range;
+    std::string pk, unit;
     double centroid = 0;
-    if (row >> pk >> range >> centroid && pk == "1") return centroid;
+    if (row >> pk >> centroid >> unit && pk == "1") {
+      const double ns = unit == "ns" ? 1 : unit == "us" ? 1e3 : unit == "ms" ? 1e6 : unit == "s" ? 1e9 : NAN;
+      return std::log10(centroid * ns);
+    }
   }
   return std::nan("");
 }

@@ -71,6 +71,11 @@ class SameNumbers(unittest.TestCase):
             self.assertEqual(theirs["source"], source)
             self.assertEqual(theirs["kind"], peak["kind"])
             self.assertEqual(g9(theirs["centroid_" + unit]), g9(10 ** peak["centroid"]))
+            # The peak's own span, as the program's report gives it, inside its region.
+            self.assertEqual(g9(theirs["span_low_" + unit]), g9(peak["span_lo"]))
+            self.assertEqual(g9(theirs["span_high_" + unit]), g9(peak["span_hi"]))
+            self.assertTrue(peak["tau_lo"] * (1 - 1e-6) <= peak["span_lo"] <= peak["span_hi"]
+                            <= peak["tau_hi"] * (1 + 1e-6))
             for key, mine_key in (("area", "area"), ("fraction", "fraction"), ("area_sd", "area_sd"),
                                   ("fraction_sd", "fraction_sd"), ("centroid_sd_log10", "centroid_sd")):
                 self.assertEqual(g9(theirs[key]), g9(peak[mine_key]), key)

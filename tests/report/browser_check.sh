@@ -29,7 +29,7 @@ fi
 pdftotext -layout "$work/page.pdf" "$work/page.txt" || exit 1
 for text in "Korvel report" "Answer" "Warnings" "reported distribution" "Peaks" "Figures" "Cycles" "Settings" "Files" \
   "Figure 1." "fit of" "Figure 2." "distribution of diffusion times" "Figure 3." "stored; reported: cycle" \
-  "tau range" "centroid" "fraction" "iterations" "per point" "entropy" "noise model" "fit start"; do
+  "half-max span" "centroid" "fraction" "iterations" "per point" "entropy" "noise model" "fit start"; do
   if ! grep -q -- "$text" "$work/page.txt"; then
     echo "browser_check: the printed page lacks \"$text\"" >&2
     fail=1

@@ -192,7 +192,8 @@ def main():
 
     with_sd = "errors" in flags or "classic" in flags
     phead = ["source", "peak", f"tau_low_{unit}", f"tau_high_{unit}", f"centroid_{unit}", "area", "fraction"] + \
-            (["centroid_sd_log10", "area_sd", "fraction_sd"] if with_sd else []) + ["kind", "confidence"]
+            (["centroid_sd_log10", "area_sd", "fraction_sd"] if with_sd else []) + \
+            ["kind", "confidence", f"span_low_{unit}", f"span_high_{unit}", "span_width_log10"]
     pk = table(p("peaks.csv"), phead)
     check(len(pk) >= 1, "peaks.csv: no peak")
     # A peak's ends are grid points, and its centroid lies between them.
@@ -204,6 +205,11 @@ def main():
         c, lo, hi = row[f"centroid_{unit}"], row[f"tau_low_{unit}"], row[f"tau_high_{unit}"]
         check(not np.isfinite(c) or lo * (1 - 1e-6) <= c <= hi * (1 + 1e-6),
               f"peaks.csv centroid_{unit} {c} outside {lo} .. {hi}")
+        # The peak's own span lies inside its region, its width is that of its ends.
+        slo, shi, w = row[f"span_low_{unit}"], row[f"span_high_{unit}"], row["span_width_log10"]
+        check(lo * (1 - 1e-6) <= slo <= shi <= hi * (1 + 1e-6),
+              f"peaks.csv span {slo} .. {shi} outside the region {lo} .. {hi}")
+        check(abs(w - math.log10(shi / slo)) <= 1e-6, f"peaks.csv span_width_log10 {w} for {slo} .. {shi}")
 
     # One numbering, the console's: species and broad peaks 1, 2, ... per
     # source, edge mass labelled by its side.

@@ -7,12 +7,12 @@ usage: compare_units.py FOLDER_A UNIT_A FOLDER_B UNIT_B
 Every table: the same header with the unit renamed, the same rows; a time
 column (tau..., lag..., centroid_<unit>) is A's converted to UNIT_B within
 float precision, every other field is the same text. summary.json: the same
-object, its times (peak ends and centroids, grid ends) converted, the
+object, its times (peak ends, spans and centroids, grid ends) converted, the
 species models' and the answer's log10 times shifted by the decades between
-the units (in the answer's text too),
-time_unit the unit named. The page: the peak table's and the set table's
-times, the grid's ends and the triplet time converted at the digits the
-page prints, the log10 centroids shifted, every other cell the same.
+the units, time_unit the unit named; the answer's text, whose times read in
+the unit that suits each, the same. The page: a table column that names the
+unit converted at the digits the page prints; every other cell, the times
+that read in the unit that suits each included, the same.
 Exits 1 with the differences on standard error.
 """
 import csv
@@ -72,11 +72,6 @@ def compare_json(a, b, ua, ub, factor, where):
                 check((va, vb) == (ua, ub), f"summary.json time_unit {va}, {vb}")
             elif ka != kb or (where.endswith(".grid") and ka in ("taumin", "taumax")):
                 check(va is None and vb is None or near(va * factor, vb, 2e-8), f"summary.json {here}: {vb}, from {va}")
-            elif where.endswith(".answer") and ka == "text":
-                # The answer in words: its times read the same; its "log10 tau X" (3 decimals) shift.
-                decades = EXPONENT[ua] - EXPONENT[ub]
-                shifted = re.sub(r"log10 tau (-?\d+\.\d{3})", lambda m: f"log10 tau {float(m.group(1)) + decades:.3f}", va)
-                check(shifted == vb, f"summary.json {here}: {vb!r}, expected {shifted!r}")
             elif is_log_time and ka == "value":
                 decades = EXPONENT[ua] - EXPONENT[ub]
                 check(va is None and vb is None or abs(va + decades - vb) <= 1e-9 * (1 + abs(vb)),
@@ -126,8 +121,6 @@ def compare_page(fa, ua, fb, ub, factor):
     ta, tb = tables(pa), tables(pb)
     if not check(len(ta) == len(tb), "index.html: another number of tables"):
         return
-    decades = EXPONENT[ua] - EXPONENT[ub]
-    strip = lambda text, label: text[: -len(label) - 1] + " UNIT" if text.endswith(" " + label) else text
     for rows_a, rows_b in zip(ta, tb):
         if not check(len(rows_a) == len(rows_b), "index.html: a table with another number of rows"):
             continue
@@ -143,19 +136,6 @@ def compare_page(fa, ua, fb, ub, factor):
                 what = f"index.html {key} / {col or k}"
                 if "(UNIT)" in col:
                     same_but_times(x, y, lambda i, v: v * factor, what)
-                elif col == "log10 centroid":
-                    same_but_times(x, y, lambda i, v: v + decades if i == 0 else None, what)
-                elif col.startswith("parameters"):
-                    xs, ys = x.split(", "), y.split(", ")
-                    if check(len(xs) == len(ys), f"{what}: {y!r} against {x!r}"):
-                        for p, q in zip(xs, ys):
-                            log_time = p.split(" ")[0] in ("log10_tau", "log10_tautrip")
-                            same_but_times(p, q, lambda i, v: v + decades if log_time and i == 1 else None, what)
-                elif not headed and key in ("grid", "model") and k == 1:
-                    n_last = len(NUMBER.findall(x)) - 1
-                    same_but_times(strip(x, la), strip(y, lb),
-                                   lambda i, v: v * factor if (i > 0 if key == "grid" else i == n_last) else None,
-                                   what)
                 else:
                     check(x == y, f"{what}: {y!r} against {x!r}")
 

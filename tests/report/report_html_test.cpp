@@ -44,6 +44,25 @@ TEST(Page, NoWarningSaysSoAndPeaksWithoutErrorsSayHowToGetThem) {
   EXPECT_EQ(page.find("&plusmn; 0"), std::string::npos);  // no error bars shown without them
 }
 
+// The peak table reads each time in the unit that suits it, and gives a
+// peak's own span, not its region's ends (which a lone narrow peak's reach
+// along the whole grid); the settings' times likewise.
+TEST(Page, PeakTimesReadInMicrosecondsAndMillisecondsWithTheirOwnSpan) {
+  report_data d = small_report();  // in ns
+  d.peaks = {{"classic", 1, "species", 200, 2.68e10, 27712, 0.5, 1.0, true, 0.008, 0.001, 0.0, "", 0.97, 17300,
+              46500},
+             {"classic", 2, "species", 2.7e5, 2.68e10, 4.7e6, 0.5, 1.0, true, 0.031, 0.001, 0.0, "", 0.97, 820e3,
+              1.49e6}};
+  const std::string page = report_html(d, {}, {fake_svg, fake_svg, fake_svg, ""});
+  EXPECT_NE(page.find("<td>27.7 \xc2\xb5s</td><td>0.008</td><td>17.3 &ndash; 46.5 \xc2\xb5s</td><td>0.43</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>4.70 ms</td><td>0.031</td><td>820 \xc2\xb5s &ndash; 1.49 ms</td><td>0.26</td>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("2.68e+10"), std::string::npos);
+  EXPECT_NE(page.find(", from 10.0 ns to 10.0 \xc2\xb5s</td>"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

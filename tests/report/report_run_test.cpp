@@ -296,10 +296,10 @@ int console_reported_cycle(const std::string& out) {
 // The first field of every row of the console's peak table under `heading`.
 std::vector<std::string> console_labels(const std::string& out, const std::string& heading) {
   std::vector<std::string> v;
-  std::size_t at = out.find("\n  pk  tau range", out.find(heading));
+  std::size_t at = out.find("\n  pk  centroid", out.find(heading));
   if (at == std::string::npos) return v;
   at = out.find('\n', at + 1);
-  while (at != std::string::npos && out.compare(at + 1, 2, " +") != 0 && out.compare(at + 1, 2, " N") != 0) {
+  while (at != std::string::npos && out.compare(at + 1, 10, " centroid:") != 0) {
     const std::size_t end = out.find('\n', at + 1);
     std::istringstream row(out.substr(at + 1, end - at - 1));
     std::string first;

@@ -56,26 +56,32 @@ TEST(Tables, CyclesListEveryCycleWithItsStoredFlag) {
 
 TEST(Tables, PeakSdColumnsOnlyWhereAPeakHasThemAndNanInTheRowsWithout) {
   report_data d = small_report();
-  EXPECT_EQ(lines_of(peaks_csv(d))[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,kind,confidence");
-  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97});
+  EXPECT_EQ(lines_of(peaks_csv(d))[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,kind,confidence,"
+                                        "span_low_ns,span_high_ns,span_width_log10");
+  // A narrow peak on a wide region: its own span, and that span's decades.
+  d.peaks.push_back(
+      {"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97, 200, 800});
   const std::vector<std::string> l = lines_of(peaks_csv(d));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "source,peak,tau_low_ns,tau_high_ns,centroid_ns,area,fraction,centroid_sd_log10,area_sd,"
-                  "fraction_sd,kind,confidence");
-  EXPECT_EQ(l[1], "reported,1,10,100,79.4328235,0.2975,0.595,nan,nan,nan,species,nan");
-  EXPECT_EQ(l[3], "classic,1,10,10000,420,0.5,1,0.012,0.003,0,species,0.97");
+                  "fraction_sd,kind,confidence,span_low_ns,span_high_ns,span_width_log10");
+  EXPECT_EQ(l[1], "reported,1,10,100,79.4328235,0.2975,0.595,nan,nan,nan,species,nan,nan,nan,nan");
+  EXPECT_EQ(l[3], "classic,1,10,10000,420,0.5,1,0.012,0.003,0,species,0.97,200,800,0.602059991");
 }
 
 TEST(Summary, NamesThePeakFieldsAsTheTableAndNullsWhatIsMissing) {
   report_data d = small_report();
-  d.peaks.push_back({"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97});
+  d.peaks.push_back(
+      {"classic", 1, "species", 10, 10000, 420, 0.5, 1.0, true, 0.012, 0.003, 0.0, "", 0.97, 200, 800});
   const std::string j = summary_json(d, {"a \"quoted\" warning"});
   for (const char* want :
        {"\"chi2_per_point\": 1.02345679,", "\"reported_cycle\": 2,", "\"fitted_points\": 5,", "\"test\": null,",
         "\"centroid_ns\": 79.4328235", "\"area_sd\": null", "\"area_sd\": 0.003",
         "\"warnings\": [\"a \\\"quoted\\\" warning\"]", "\"errors_file\": null", "\"result_file\": \"S.DAT.RES\"",
         "\"spacing\": \"log\"", "\"kind\": \"species\", \"confidence\": null", "\"confidence\": 0.97",
-        "\"species_count\": null,", "\"species_file\": null"})
+        "\"species_count\": null,", "\"species_file\": null",
+        "\"span_low_ns\": 200, \"span_high_ns\": 800, \"span_width_log10\": 0.602059991",
+        "\"span_low_ns\": null, \"span_high_ns\": null, \"span_width_log10\": null"})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
   EXPECT_EQ(j.find("\"edge\""), std::string::npos);  // only an edge peak says which end
   EXPECT_EQ(j.back(), '\n');

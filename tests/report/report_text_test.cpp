@@ -9,6 +9,7 @@
 
 #include "report/figure_style.h"
 #include "report/report_html.h"
+#include "report/time_axis.h"
 #include "report/time_unit.h"
 #include "text/printable.h"
 
@@ -120,6 +121,50 @@ TEST(TimeUnit, ConvertsByThePowerOfTenBetweenTheUnits) {
   }
   const float f = 1215.47388f;
   EXPECT_EQ(static_cast<float>(in_time_unit(in_time_unit(f, "ns", "s"), "s", "ns")), f);
+}
+
+struct readable_case {
+  double v;
+  const char* unit;
+  const char* want;
+};
+
+// Three significant digits in the unit that keeps the time between 1 and
+// 1000, whatever unit it comes in, from 0.1 us to 10 s and beyond.
+const readable_case readable_cases[] = {
+    {100, "ns", "100 ns"},          {1e-7, "s", "100 ns"},       {0.1, "us", "100 ns"},
+    {999, "ns", "999 ns"},          {999.6, "ns", "1.00 us"},    {1000, "ns", "1.00 us"},
+    {27712, "ns", "27.7 us"},       {27.7e-6, "s", "27.7 us"},   {0.0277, "ms", "27.7 us"},
+    {9.996, "us", "10.0 us"},       {348, "us", "348 us"},       {999.7, "us", "1.00 ms"},
+    {4.7e6, "ns", "4.70 ms"},       {0.82, "ms", "820 us"},      {1.49, "ms", "1.49 ms"},
+    {0.36, "s", "360 ms"},          {1e9, "ns", "1.00 s"},       {10, "s", "10.0 s"},
+    {2.684e11, "ns", "268 s"},      {2684, "s", "2680 s"},       {0.5, "ns", "0.500 ns"},
+    {-27.7, "us", "-27.7 us"},      {0, "ms", "0 ms"},
+};
+
+TEST(TimeUnit, ATimeReadsInTheUnitThatKeepsItBetweenOneAndAThousand) {
+  for (const readable_case& c : readable_cases) EXPECT_EQ(readable_time(c.v, c.unit), c.want) << c.v << " " << c.unit;
+  EXPECT_EQ(readable_time(std::nan(""), "us"), "nan");
+  EXPECT_EQ(readable_time(INFINITY, "us"), "inf");
+  EXPECT_EQ(readable_unit(std::nan(""), "us"), "us");
+}
+
+// A log-time axis labels its decades as times, each in the unit that suits
+// it, whatever unit the report's times are in; where the labels would touch,
+// only every thousandfold.
+TEST(TimeAxis, DecadesReadAsTimesInTheirOwnUnit) {
+  const struct {
+    double x;
+    const char* unit;
+    const char* want;
+  } rows[] = {{2, "ns", "100 ns"}, {3, "ns", "1 \xc2\xb5s"},   {4, "ns", "10 \xc2\xb5s"}, {6, "ns", "1 ms"},
+              {9, "ns", "1 s"},    {10, "ns", "10 s"},           {-1, "ms", "100 \xc2\xb5s"}, {0, "s", "1 s"},
+              {-7, "s", "100 ns"}, {2.0000001, "us", "100 \xc2\xb5s"}};
+  for (const auto& r : rows) EXPECT_EQ(time_tick_label(r.x, r.unit), r.want) << r.x << " " << r.unit;
+  EXPECT_EQ(time_tick_step(2, 10, 0.8, 0.05), 1);   // 0.1 of the page per decade
+  EXPECT_EQ(time_tick_step(2, 10, 0.5, 0.06), 3);   // 0.0625 per decade: too close
+  EXPECT_EQ(time_tick_step(2, 20, 0.2, 0.06), 6);
+  EXPECT_EQ(time_tick_step(3, 3, 0.8, 0.05), 1);    // an empty range
 }
 
 TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "report/report_peaks.h"
+#include "report/report_units.h"
 #include "report_fixture.h"
 
 namespace {
@@ -36,22 +37,22 @@ const warning_case warning_cases[] = {
      "not a species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip in datkorve"},
     {"peak_at_first_grid_point_with_triplet",
      [](report_data& d) { d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2, d.trip = 0.1; },
-     "mass at the grid's short end, at or below the first lag 100: not a species; widening taumin cannot resolve it"},
+     "mass at the grid's short end, at or below the first lag 100 ns: not a species; widening taumin cannot resolve it"},
     {"peak_at_first_grid_point_inside_the_lags",
      [](report_data& d) {
        d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2, d.trip = 0.1;
        for (int f = 1; f <= d.ntot; ++f) d.time[f] /= 100;
      },
-     "a peak touches the grid's short end (taumin 10, the first lag 1): widen taumin"},
+     "a peak touches the grid's short end (taumin 10.0 ns, the first lag 1.00 ns): widen taumin"},
     {"peak_at_last_grid_point", [](report_data& d) { d.amp[3] = 0.0125, d.amp[4] = 0.19; },
-     "mass at the grid's long end, at or beyond the last lag 300: a slow process (drift, aggregates) the data cannot "
+     "mass at the grid's long end, at or beyond the last lag 300 ns: a slow process (drift, aggregates) the data cannot "
      "place; widening taumax cannot resolve it"},
     {"peak_at_last_grid_point_inside_the_lags",
      [](report_data& d) {
        d.amp[3] = 0.0125, d.amp[4] = 0.19;
        for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
      },
-     "a peak touches the grid's long end (taumax 1e+04, the last lag 3e+05): widen taumax"},
+     "a peak touches the grid's long end (taumax 10.0 us, the last lag 300 us): widen taumax"},
     {"edge_row_of_another_table",
      [](report_data& d) {
        d.trip = 0.1;
@@ -65,14 +66,47 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
        d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
      },
-     "a population lies beyond taumax: the fit puts it at log10 tau 4.50 +- 0.10 (taumax 1e+04); it lies beyond "
+     "a population lies beyond taumax: the fit puts it at 31.6 us (sd 0.10 decades), taumax 10.0 us; it lies beyond "
      "the longest lags: widening taumax cannot place it"},
+    // Where widening helps, the value to type into datkorve too.
+    {"answer_beyond_taumax_inside_the_lags",
+     [](report_data& d) {
+       d.trip = 0.1;
+       d.has_answer = true;
+       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+     },
+     "the fit puts it at 31.6 us (sd 0.10 decades), taumax 10.0 us; widen taumax to about 100 us (1e+05 in "
+     "datkorve)"},
+    // A report in another unit than the data file's: the number to type is still datkorve's.
+    {"answer_beyond_taumax_report_in_us",
+     [](report_data& d) {
+       d.trip = 0.1;
+       d.has_answer = true;
+       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+       d.data_unit = "ns";
+       express_report_in(d, "us");
+     },
+     "widen taumax to about 100 us (1e+05 in datkorve)"},
+    // No record states the unit: the data file's numbers.
+    {"answer_beyond_taumax_no_unit",
+     [](report_data& d) {
+       d.trip = 0.1;
+       d.time_unit_known = false;
+       d.has_answer = true;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+     },
+     "the fit puts it at tau 3.16e+04 (sd 0.10 decades), taumax 1e+04; it lies beyond"},
     {"answer_fast_population_without_triplet",
      [](report_data& d) {
        d.has_answer = true;
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 3.0, 0.01, 1.0, 0.0, 0, 0}}}};
      },
-     "a population at 1 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
+     "a population at 1.00 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
     {"answer_fast_population_with_triplet",
      [](report_data& d) {
        d.trip = 0.2;

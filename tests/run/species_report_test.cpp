@@ -54,7 +54,7 @@ species_count made_up() {
 }
 
 TEST(SpeciesReport, ConsoleTable) {
-  const std::string got = format_species_count(grid_only(), made_up(), "X.SPC");
+  const std::string got = format_species_count(grid_only(), made_up(), "X.SPC", "ns");
   EXPECT_EQ(got,
             "\n Species count from parametric fits (the same points and weights)\n"
             "  model              chisq/pt  ln evidence  probability\n"
@@ -65,18 +65,28 @@ TEST(SpeciesReport, ConsoleTable) {
             "  three species        1.0850          1.0       0.0000  left out: on a bound\n"
             " Left out of the count, fits the data do not fix inside their priors: three\n"
             " species (a parameter ends on its prior's bound).\n"
-            " Most probable: one species (amplitude 0.25 +- 0.062, log10 tau 5.000 +-\n"
-            " 0.062), 12.2 times more probable than two log-normals.\n"
-            " Flat priors: amplitude 0 to 0.5, log10 tau 3.000 to 10.000, width 0.02 to 1\n"
+            " Most probable: one species (amplitude 0.25 +- 0.062, tau 100 us (sd 0.062\n"
+            " decades)), 12.2 times more probable than two log-normals.\n"
+            " Flat priors: amplitude 0 to 0.5, tau 1.00 us to 10.0 s, width 0.02 to 1\n"
             " decades. All fits: X.SPC\n");
   for (std::size_t at = 0, next; (next = got.find('\n', at)) != std::string::npos; at = next + 1)
     EXPECT_LE(next - at, 80u) << got.substr(at, next - at);
 }
 
+// Where no record states the unit, the grid's numbers, and the text says so.
+TEST(SpeciesReport, TimesWithoutAStatedUnitAreTheGridsNumbers) {
+  std::string flat = format_species_count(grid_only(), made_up(), "X.SPC", "");
+  for (std::size_t at; (at = flat.find("\n ")) != std::string::npos;) flat.replace(at, 2, " ");
+  EXPECT_NE(flat.find("tau 1e+05 (sd 0.062 decades)"), std::string::npos) << flat;
+  EXPECT_NE(flat.find("tau 1e+03 to 1e+10,"), std::string::npos) << flat;
+  EXPECT_NE(flat.find("No record states the time unit: times are the data file's numbers."), std::string::npos)
+      << flat;
+}
+
 TEST(SpeciesReport, FarMoreProbableIsCapped) {
   species_count sc = made_up();
   sc.fits[3].log_evidence = -30.0;  // the runner-up is now one log-normal, 12 below: e^12 > 10000
-  const std::string got = format_species_count(grid_only(), sc, "X.SPC");
+  const std::string got = format_species_count(grid_only(), sc, "X.SPC", "ns");
   std::string flat = got;  // the sentence as one line
   for (std::size_t at; (at = flat.find("\n ")) != std::string::npos;) flat.replace(at, 2, " ");
   EXPECT_NE(flat.find(" more than 10000 times more probable than one log-normal. Flat"), std::string::npos) << got;
@@ -87,7 +97,7 @@ TEST(SpeciesReport, NothingFitted) {
   sc.n = 100;
   for (int i = 0; i < species_model_count; ++i)
     sc.fits[static_cast<std::size_t>(i)].model = static_cast<species_model>(i);
-  const std::string got = format_species_count(grid_only(), sc, "X.SPC");
+  const std::string got = format_species_count(grid_only(), sc, "X.SPC", "ns");
   EXPECT_NE(got.find("  three species      (no fit)\n No model could be fitted inside its priors: no species count.\n"),
             std::string::npos)
       << got;

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   s.jobs = opt.jobs > 0 ? opt.jobs : default_jobs();
   s.timeout = opt.timeout;
   s.force = opt.force;
+  s.whole_console = opt.whole_console;
 
   std::vector<std::string> dirs;
   if (!opt.task_list.empty()) {

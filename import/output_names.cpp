@@ -100,7 +100,7 @@ const output_name output_names[] = {
     {"index.html", in_report, "korvel", 0, false},
     // korvel-batch: a run's console and record; the summary, the maps and
     // the Slurm folder in the first DIR it is given.
-    {"korvel.out", in_run_dir, "korvel-batch", 0, false},
+    {"korvel.out", in_run_dir, "korvel-batch", 0, true},  // a finished run's is cut through a temporary
     {"korvel.err", in_run_dir, "korvel-batch", 0, false},
     {"korvel-batch.status", in_run_dir, "korvel-batch", 0, true},
     {"korvel-batch.lock", run_or_tree, "korvel-batch", 0, false},  // a killed driver's stays behind

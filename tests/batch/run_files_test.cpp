@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "batch/batch_locks.h"
 #include "batch/batch_summary.h"
+#include "batch/console_trim.h"
 #include "batch/run_dirs.h"
 #include "batch/run_figures.h"
 #include "batch/run_status.h"
@@ -450,6 +452,61 @@ TEST(RunFigures, TheAnswerOfTheSpeciesFileWrittenWithTheResult) {
   put(d + "/TWO.DAT.SPC", species_rows + std::string("answer\t1\t1\n"));
   stamp(d + "/TWO.DAT.SPC", 11);
   EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::result_file, "ns", f));
+}
+
+// A console of `lines` numbered lines of `width` bytes each, line breaks included.
+std::string numbered_console(int lines, std::size_t width) {
+  std::string o;
+  for (int k = 1; k <= lines; ++k) {
+    std::string l = "line " + std::to_string(k) + " ";
+    l.resize(width - 1, '.');
+    o += l + "\n";
+  }
+  return o;
+}
+
+TEST(TrimmedConsole, WholeLinesOfTheStartAndTheEndAndACountOfWhatIsLeftOut) {
+  const std::size_t keep = console_kept_head + console_kept_tail;
+  const struct {
+    const char* name;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"empty", "", false},
+      {"short", numbered_console(10, 37), false},
+      {"exactly_the_kept_bytes", std::string(keep - 1, 'x') + "\n", false},
+      {"a_byte_more", std::string(keep, 'x') + "\n", true},  // one line: cut at the bytes
+      {"many_lines", numbered_console(5000, 37), true},
+      {"lines_longer_than_the_head", numbered_console(8, 20000), true},
+      {"no_break_at_the_end", numbered_console(5000, 37) + "Answer: two species", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string t = trimmed_console(c.text);
+    if (!c.cut) {
+      EXPECT_EQ(t, c.text);
+      continue;
+    }
+    const std::size_t at = t.find("korvel-batch: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = t.find('\n', at) + 1;
+    EXPECT_LE(at, console_kept_head);
+    EXPECT_LE(t.size() - end, console_kept_tail);
+    EXPECT_EQ(c.text.compare(0, at, t, 0, at), 0);  // the start as it was
+    const std::size_t tail = t.size() - end;
+    EXPECT_EQ(c.text.compare(c.text.size() - tail, tail, t, end, tail), 0);  // the end as it was
+    // Whole lines where the text has line breaks to cut at.
+    const bool lines = c.text.find('\n') < console_kept_head;
+    if (lines) {
+      EXPECT_EQ(t[at - 1], '\n');
+      EXPECT_EQ(c.text[c.text.size() - tail - 1], '\n');
+    }
+    // The count says how many line breaks were left out.
+    const std::string left = c.text.substr(at, c.text.size() - tail - at);
+    EXPECT_EQ(t.substr(at, end - at), "korvel-batch: " + std::to_string(std::count(left.begin(), left.end(), '\n')) +
+                                          " lines of the console left out here (the run finished; --whole-console "
+                                          "keeps them)\n");
+  }
 }
 
 struct state_case {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t max_pixel_bytes = 200000;
 
-void put_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::uintmax_t bytes_below(const std::string& dir) {
   std::uintmax_t n = 0;
@@ -51,19 +49,10 @@ TEST(PixelFootprint, EveryPixelDirectoryWithTheAnswerHoldsAtMost200kB) {
   }
 }
 
-// A stand-in korvel that prints 3000 numbered lines and ends with the
-// status in the file "status" of its directory.
-void write_stand_in(const std::string& path) {
-  put_file(path,
-           "#!/bin/sh\ni=1\nwhile [ $i -le 3000 ]; do echo \"iteration $i of a run that prints a line each\"; "
-           "i=$((i + 1)); done\nexit $(cat status)\n");
-  fs::permissions(path, fs::perms::owner_all);
-}
-
 TEST(BatchConsole, AFinishedRunsIsCutToItsStartAndEndAFailedOnesIsKeptWhole) {
   const std::string root = fresh_dir("console_cut");
   const std::string stand_in = root + "/korvel-stand-in.sh";
-  write_stand_in(stand_in);
+  write_console_stand_in(stand_in);
   const struct {
     const char* name;
     const char* status;  // the stand-in's exit status: 1 a complete run
@@ -77,9 +66,7 @@ TEST(BatchConsole, AFinishedRunsIsCutToItsStartAndEndAFailedOnesIsKeptWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = root + "/" + c.name + "/run";
-    fs::create_directories(dir);
-    put_file(dir + "/datkorve", "1 8 169 60 3 1 169 4 TWO.DAT 0\n");
-    put_file(dir + "/status", c.status);
+    console_stand_in_dir(dir, c.status);
     const command_result r =
         run_in(root, "/usr/bin/env",
                batch_env({"KORVEL_BATCH_KORVEL=" + stand_in}) + sh(BATCH_BIN) + " " + c.opts + " " + c.name);

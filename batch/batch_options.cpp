@@ -22,9 +22,13 @@ const char* const batch_help =
     "  --errors, --classic, --scale, --report\n"
     "                     passed to korvel; with --errors (else --classic) the summary takes\n"
     "                     the peaks and their sd from <datafile>.ERR (.CLS), or from the\n"
-    "                     report's summary.json when the run wrote one\n"
+    "                     report's summary.json when the run wrote one; with --classic or\n"
+    "                     --report the summary also has each run's answer (<datafile>.SPC)\n"
     "  --map              map-tau, map-fraction and map-chi2 (.png and .svg) beside the summary,\n"
-    "                     one cell per pixel of the first DIR's curves.csv (korvel-import --each)\n"
+    "                     one cell per pixel of the first DIR's curves.csv (korvel-import --each);\n"
+    "                     with the answer also map-answer-tau and map-answer-count\n"
+    "  --whole-console    keep all of a finished run's korvel.out (else its first 8 KiB and\n"
+    "                     last 40 KiB: korvel prints a line per iteration)\n"
     "  --slurm            submit one Slurm job array (sbatch --array) and wait for it\n"
     "  --partition P      its partition\n"
     "  --array-max N      at most N array tasks (default: one per 16 directories, at most 1000)\n"
@@ -77,6 +81,8 @@ int parse_batch_options(int argc, char** argv, batch_options& out) {
       out.classic = out.classic || a == "--classic";
     } else if (a == "--map") {
       out.map = true;
+    } else if (a == "--whole-console") {
+      out.whole_console = true;
     } else if (a == "--slurm") {
       out.slurm = true;
     } else if (a == "--no-wait") {

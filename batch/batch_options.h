@@ -13,6 +13,7 @@ struct batch_options {
   std::string unit = "ns";            // --unit U: of the tau columns, and of a run without korvel-run.txt
   std::vector<std::string> analysis;  // --errors, --classic, --scale, --report: passed to korvel
   bool errors = false, classic = false;
+  bool whole_console = false;         // --whole-console: a finished run's korvel.out kept whole (console_trim)
   bool map = false;                   // --map: pictures of the pixels (curves.csv of the first DIR)
   bool slurm = false;                 // --slurm: one Slurm job array instead of local workers
   std::string partition;              // --partition P

@@ -24,6 +24,41 @@ std::string field(const std::string& s) {
   return q + "\"";
 }
 
+// An sd, or a probability, that the run may not give (-1): empty then.
+std::string given(double v) { return v >= 0 ? g6(v) : std::string(); }
+
+const char* yes_no(bool v) { return v ? "yes" : "no"; }
+
+void answer_header(std::ostringstream& out, const std::string& unit) {
+  out << ",answer_model,answer_probability,answer_decided,answer_count,answer_count_probability,answer_count_decided";
+  for (int p = 1; p <= answer_populations_shown; ++p) {
+    const std::string k = "answer" + std::to_string(p);
+    out << "," << k << "_kind," << k << "_tau_" << unit << "," << k << "_tau_sd_log10," << k << "_fraction," << k
+        << "_fraction_sd," << k << "_width_log10," << k << "_width_sd_log10";
+  }
+}
+
+// The answer's fields; all empty for a run without one (not finished, its
+// figures unread, or no answer made).
+void answer_fields(std::ostringstream& out, const answer_figures* a) {
+  const bool on = a != nullptr && a->made;
+  if (on)
+    out << "," << field(a->model) << "," << given(a->probability) << "," << yes_no(a->decided) << "," << a->count << ","
+        << given(a->count_probability) << "," << yes_no(a->count_decided);
+  else
+    out << ",,,,,,";
+  for (std::size_t p = 0; p < static_cast<std::size_t>(answer_populations_shown); ++p) {
+    if (!on || p >= a->populations.size()) {
+      out << ",,,,,,,";
+      continue;
+    }
+    const answer_population_figure& q = a->populations[p];
+    const bool broad = q.kind == "broad";
+    out << "," << q.kind << "," << g6(q.tau) << "," << given(q.tau_sd_log10) << "," << g6(q.fraction) << ","
+        << given(q.fraction_sd) << "," << (broad ? given(q.width) : "") << "," << (broad ? given(q.width_sd) : "");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> csv_fields(const std::string& line) {
@@ -69,11 +104,18 @@ std::vector<csv_record> csv_records(const std::string& text) {
   return out;
 }
 
+bool answer_asked(const std::vector<std::string>& asked) {
+  for (const std::string& o : asked)
+    if (o == "--classic" || o == "--report") return true;
+  return false;
+}
+
 bool write_summary(const std::vector<std::string>& dirs, const std::string& path, const std::string& unit,
                    peak_source from, const std::vector<std::string>& asked, summary_totals& totals,
                    std::string& problem) {
   totals = summary_totals();
   const bool with_sd = from != peak_source::result_file;
+  const bool with_answer = answer_asked(asked);
   std::ostringstream out;
   out << "dir,status,exit_code,seconds,chi2_per_point,peaks";
   for (int p = 1; p <= summary_peaks; ++p) {
@@ -81,6 +123,7 @@ bool write_summary(const std::vector<std::string>& dirs, const std::string& path
     out << "," << k << "_tau_" << unit << (with_sd ? "," + k + "_tau_" + unit + "_sd" : "") << "," << k
         << "_fraction" << (with_sd ? "," + k + "_fraction_sd" : "");
   }
+  if (with_answer) answer_header(out, unit);
   out << ",message\n";
   for (const std::string& dir : dirs) {
     run_record rec;
@@ -110,6 +153,7 @@ bool write_summary(const std::vector<std::string>& dirs, const std::string& path
       out << "," << (on ? g6(pk.fraction) : "");
       if (with_sd) out << "," << sd(pk.fraction_sd);
     }
+    if (with_answer) answer_fields(out, have ? &fig.answer : nullptr);
     out << "," << field(message) << "\n";
   }
   // Through a unique temporary renamed over the name: two drivers on one

@@ -7,7 +7,16 @@
 // exit_code and seconds those of the record (empty without one); the
 // figures (run_figures) only for a finished run, the two largest species peaks by
 // area (empty when there are fewer). With --errors or --classic each tau and
-// fraction column is followed by its sd (peak1_tau_<unit>_sd, ...). message
+// fraction column is followed by its sd (peak1_tau_<unit>_sd, ...). With
+// --classic or --report (the options that make the run's answer) the
+// answer follows, before message:
+//   answer_model, answer_probability, answer_decided (yes/no),
+//   answer_count, answer_count_probability, answer_count_decided (yes/no),
+//   then for its first answer_populations_shown populations, fastest first:
+//   answer<k>_kind (species/broad), answer<k>_tau_<unit>,
+//   answer<k>_tau_sd_log10, answer<k>_fraction, answer<k>_fraction_sd,
+//   answer<k>_width_log10, answer<k>_width_sd_log10 (broad only)
+// all empty for a run without an answer. message
 // is why a run failed, or why a finished run does not count (made with
 // other options). Fields holding a comma or a quote are quoted.
 // The file is written into a unique temporary beside its place and renamed
@@ -19,6 +28,13 @@
 #include <vector>
 
 #include "batch/run_figures.h"
+
+// The answer's populations the summary has columns for: the most a model
+// of the species count holds (three species).
+constexpr int answer_populations_shown = 3;
+
+// The options among `asked` make an answer (--classic, --report).
+bool answer_asked(const std::vector<std::string>& asked);
 
 struct summary_totals {
   int finished = 0, failed = 0, not_run = 0;

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   s.jobs = opt.jobs > 0 ? opt.jobs : default_jobs();
   s.timeout = opt.timeout;
   s.force = opt.force;
+  s.whole_console = opt.whole_console;
 
   std::vector<std::string> dirs;
   if (!opt.task_list.empty()) {
@@ -132,11 +133,14 @@ int main(int argc, char** argv) {
   if (opt.map) {
     const std::filesystem::path parent = std::filesystem::path(summary).parent_path();
     const std::string dir = parent.empty() ? std::string(".") : parent.string();
-    if (!write_pixel_maps(opt.dirs[0] + "/curves.csv", opt.dirs[0], summary, dir, opt.unit, problem)) {
+    std::vector<std::string> maps;
+    if (!write_pixel_maps(opt.dirs[0] + "/curves.csv", opt.dirs[0], summary, dir, opt.unit, maps, problem)) {
       std::fprintf(stderr, "korvel-batch: --map: %s\n", problem.c_str());
       return exit_some_failed;
     }
-    std::printf("korvel-batch: maps %s/map-tau.png, map-fraction.png, map-chi2.png (and .svg)\n", dir.c_str());
+    std::string names;
+    for (const std::string& m : maps) names += (names.empty() ? dir + "/" : ", ") + m + ".png";
+    std::printf("korvel-batch: maps %s (and .svg)\n", names.c_str());
   }
   if (o.interrupted) return exit_interrupted;
   return t.failed > 0 || t.not_run > 0 || t.unread > 0 ? exit_some_failed : exit_all_finished;

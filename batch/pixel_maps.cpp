@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -41,11 +42,12 @@ struct cell {
 
 struct map_kind {
   const char* file;    // map-tau, ...
-  const char* column;  // summary column; "%s" = the unit
   const char* title;
+  const char* bar;   // the colour bar's label (a time's: its unit)
   bool log_scale;
-  bool of_peak;  // a figure of the largest species peak, which a run may lack
-  bool is_time;  // shown in map_time_unit
+  const char* grey;  // what grey means on it (a finished run without the figure), or nullptr
+  bool is_time;      // shown in map_time_unit
+  int whole_to = -1; // a whole number 0 .. whole_to: a fixed bar with a band for each
 };
 
 // The map's viewport on the page, in parts of it (x0, x1, y0, y1).
@@ -126,6 +128,7 @@ void draw_map(const std::string& device, std::FILE* out, int w, int h, const std
   if (!any) lo = 0, hi = 1;
   if (!std::isfinite(hi - lo)) lo = 0, hi = 1;  // finite ends too far apart for PLplot's axis
   if (hi - lo < 1e-12 * std::max(1.0, std::fabs(hi))) lo -= 0.5, hi += 0.5;
+  if (kind.whole_to >= 0) lo = -0.5, hi = kind.whole_to + 0.5;  // the same bar on every map of the kind
 
   double vp[4];
   map_viewport(w, h, vp);
@@ -152,8 +155,9 @@ void draw_map(const std::string& device, std::FILE* out, int w, int h, const std
   plvpor(0, 1, 0, 1);
   plwind(0, 1, 0, 1);
   plmtex("t", -1.6, 0.5, 0.5, kind.title);
-  const std::string note = kind.of_peak ? "red: run failed or not run; grey: no species peak; white: no curve"
-                                        : "red: run failed or not run; white: no curve";
+  const std::string note = kind.grey != nullptr
+                               ? std::string("red: run failed or not run; grey: ") + kind.grey + "; white: no curve"
+                               : "red: run failed or not run; white: no curve";
   plschr(text_height_mm(7, per_pt), 1.0);
   plmtex("t", -3.4, 0.5, 0.5, note.c_str());
   plschr(text_height_mm(text_pt, per_pt), 1.0);
@@ -162,13 +166,18 @@ void draw_map(const std::string& device, std::FILE* out, int w, int h, const std
   // right, labelled beside it.
   plvpor(bar_left, bar_right, vp[2], vp[3]);
   plwind(0, 1, lo, hi);
-  for (int k = 0; k < bar_steps; ++k) {
-    plcol1((k + 0.5) / bar_steps);
-    fill_rect(0, 1, lo + (hi - lo) * k / bar_steps, lo + (hi - lo) * (k + 1) / bar_steps);
+  const int steps = kind.whole_to >= 0 ? kind.whole_to + 1 : bar_steps;  // a band of its own for each whole number
+  for (int k = 0; k < steps; ++k) {
+    plcol1((k + 0.5) / steps);
+    fill_rect(0, 1, lo + (hi - lo) * k / steps, lo + (hi - lo) * (k + 1) / steps);
   }
   plcol0(ink_colour);
   plbox("bc", 0, 0, "bc", 0, 0);
-  const std::vector<double> ticks = axis_ticks(lo, hi, kind.log_scale, map_bar_ticks);
+  std::vector<double> ticks;
+  if (kind.whole_to >= 0)
+    for (int k = 0; k <= kind.whole_to; ++k) ticks.push_back(k);  // mid-band: the colour of k
+  else
+    ticks = axis_ticks(lo, hi, kind.log_scale, map_bar_ticks);
   const double step = !kind.log_scale && ticks.size() > 1 ? ticks[1] - ticks[0] : 0.0;
   for (const double t : ticks) {
     const double tx[2] = {0.65, 1.0}, ty[2] = {t, t};
@@ -230,6 +239,12 @@ struct map_tables {
   std::vector<map_pixel> curves;                    // the positions in curves.csv of the import
   std::vector<std::vector<std::string>> rows;       // the batch summary
   int sd = -1, ss = -1, st = -1, sf = -1, sc = -1;  // summary: dir, status, tau, fraction, chi-square
+  // The answer's columns, -1 without them (a batch that made no answer):
+  // its count and whether that is decided, each population's tau and fraction.
+  int acount = -1, adecided = -1;
+  int atau[answer_populations_shown] = {}, afraction[answer_populations_shown] = {};
+  int widest = 0;  // the last column used: a shorter row is no row
+  bool answered() const { return acount >= 0; }
 };
 
 bool read_tables(const std::string& curves_csv, const std::string& summary, const std::string& unit,
@@ -252,6 +267,17 @@ bool read_tables(const std::string& curves_csv, const std::string& summary, cons
   const std::string tau_column = "peak1_tau_" + unit;
   t.sd = index_of(t.rows[0], "dir"), t.ss = index_of(t.rows[0], "status"), t.st = index_of(t.rows[0], tau_column),
   t.sf = index_of(t.rows[0], "peak1_fraction"), t.sc = index_of(t.rows[0], "chi2_per_point");
+  t.widest = std::max({t.sd, t.ss, t.st, t.sf, t.sc});
+  t.acount = index_of(t.rows[0], "answer_count"), t.adecided = index_of(t.rows[0], "answer_count_decided");
+  bool all = t.acount >= 0 && t.adecided >= 0;
+  for (int k = 0; k < answer_populations_shown; ++k) {
+    const std::string a = "answer" + std::to_string(k + 1);
+    t.atau[k] = index_of(t.rows[0], a + "_tau_" + unit), t.afraction[k] = index_of(t.rows[0], a + "_fraction");
+    all = all && t.atau[k] >= 0 && t.afraction[k] >= 0;
+    t.widest = std::max({t.widest, t.atau[k], t.afraction[k]});
+  }
+  if (!all) t.acount = -1;  // partly there: not a summary of this korvel-batch, drawn without the answer
+  t.widest = std::max({t.widest, t.acount, t.adecided});
   if (t.sd < 0 || t.ss < 0 || t.st < 0 || t.sf < 0 || t.sc < 0) {
     problem = summary + ": not a batch summary with the column " + tau_column;
     return false;
@@ -264,7 +290,7 @@ bool read_tables(const std::string& curves_csv, const std::string& summary, cons
 std::vector<pixel> place_pixels(const map_tables& t, const std::string& base, int& w, int& h) {
   std::map<std::string, std::size_t> by_dir;
   for (std::size_t r = 1; r < t.rows.size(); ++r)
-    if (static_cast<int>(t.rows[r].size()) > std::max({t.sd, t.ss, t.st, t.sf, t.sc}))
+    if (static_cast<int>(t.rows[r].size()) > t.widest)
       by_dir[t.rows[r][static_cast<std::size_t>(t.sd)]] = r;
   std::vector<pixel> pixels;
   w = 0, h = 0;
@@ -282,9 +308,15 @@ std::vector<pixel> place_pixels(const map_tables& t, const std::string& base, in
   return pixels;
 }
 
-// One map's cells from the summary column `column`: failed unless the run
-// finished with a value (no_peak where it finished without a species peak).
-std::vector<cell> cells_of(const map_tables& t, const std::vector<pixel>& pixels, int column, const map_kind& kind) {
+// The figure a map shows, from the summary row of a finished run: false
+// when the row has none.
+using row_value = std::function<bool(const std::vector<std::string>& row, double& v)>;
+
+// One map's cells: failed unless the run finished with a value; grey
+// (no_peak) where it finished, its figures read, without one, on a map
+// that says what grey means.
+std::vector<cell> cells_of(const map_tables& t, const std::vector<pixel>& pixels, const row_value& value_of,
+                           const map_kind& kind) {
   std::vector<cell> cells(pixels.size());
   for (std::size_t k = 0; k < pixels.size(); ++k) {
     const pixel& p = pixels[k];
@@ -292,25 +324,60 @@ std::vector<cell> cells_of(const map_tables& t, const std::vector<pixel>& pixels
     c.state = cell_state::failed;
     if (p.row == 0) continue;
     const std::vector<std::string>& row = t.rows[p.row];
-    const std::string& v = row[static_cast<std::size_t>(column)];
     if (row[static_cast<std::size_t>(t.ss)] != "finished") continue;
-    if (v.empty()) {
-      // Figures read but no species: only edge mass, which has no tau of its own.
+    double v = 0;
+    if (!value_of(row, v)) {
       const bool read = !row[static_cast<std::size_t>(t.sc)].empty();
-      if (read && kind.of_peak) c.state = cell_state::no_peak;
+      if (read && kind.grey != nullptr) c.state = cell_state::no_peak;
       continue;
     }
-    c.value = std::atof(v.c_str());
+    c.value = v;
     if (kind.log_scale && !(c.value > 0)) continue;
     c.state = cell_state::value;
   }
   return cells;
 }
 
+row_value column_value(int column) {
+  return [column](const std::vector<std::string>& row, double& v) {
+    const std::string& f = row[static_cast<std::size_t>(column)];
+    if (f.empty()) return false;
+    v = std::atof(f.c_str());
+    return true;
+  };
+}
+
+// The tau of the answer's main population: the largest fraction.
+row_value answer_main_tau(const map_tables& t) {
+  return [&t](const std::vector<std::string>& row, double& v) {
+    double best = -1;
+    for (int k = 0; k < answer_populations_shown; ++k) {
+      const std::string& f = row[static_cast<std::size_t>(t.afraction[k])];
+      const std::string& tau = row[static_cast<std::size_t>(t.atau[k])];
+      if (f.empty() || tau.empty() || !(std::atof(f.c_str()) > best)) continue;
+      best = std::atof(f.c_str());
+      v = std::atof(tau.c_str());
+    }
+    return best >= 0;
+  };
+}
+
+// The answer's number of populations, where it is decided.
+row_value answer_decided_count(const map_tables& t) {
+  return [&t](const std::vector<std::string>& row, double& v) {
+    const std::string& n = row[static_cast<std::size_t>(t.acount)];
+    if (n.empty() || row[static_cast<std::size_t>(t.adecided)] != "yes") return false;
+    v = std::atof(n.c_str());
+    return true;
+  };
+}
+
 }  // namespace
 
 bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
-                      const std::string& out_dir, const std::string& unit, std::string& problem) {
+                      const std::string& out_dir, const std::string& unit, std::vector<std::string>& written,
+                      std::string& problem) {
+  written.clear();
   map_tables t;
   if (!read_tables(curves_csv, summary, unit, t, problem)) return false;
   int w = 0, h = 0;
@@ -320,16 +387,28 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
     return false;
   }
 
-  const map_kind kinds[3] = {
-      {"map-tau", "tau", "tau of the largest peak", true, true, true},
-      {"map-fraction", "fraction", "fraction of the largest peak", false, true, false},
-      {"map-chi2", "chi2", "chi-square per point of the best cycle", false, false, false},
+  struct map_of {
+    map_kind kind;
+    row_value value;
   };
-  const int columns[3] = {t.st, t.sf, t.sc};
-  for (int k = 0; k < 3; ++k) {
-    std::vector<cell> cells = cells_of(t, pixels, columns[k], kinds[k]);
-    std::string label = k == 1 ? "fraction" : "chi-square per point";
-    if (kinds[k].is_time) {
+  std::vector<map_of> maps = {
+      {{"map-tau", "tau of the largest peak", "", true, "no species peak", true}, column_value(t.st)},
+      {{"map-fraction", "fraction of the largest peak", "fraction", false, "no species peak", false},
+       column_value(t.sf)},
+      {{"map-chi2", "chi-square per point of the best cycle", "chi-square per point", false, nullptr, false},
+       column_value(t.sc)},
+  };
+  if (t.answered()) {
+    maps.push_back({{"map-answer-tau", "tau of the answer's main population", "", true, "no answer", true},
+                    answer_main_tau(t)});
+    maps.push_back({{"map-answer-count", "number of populations of the answer", "populations", false,
+                     "undecided or no answer", false, answer_populations_shown},
+                    answer_decided_count(t)});
+  }
+  for (const map_of& m : maps) {
+    std::vector<cell> cells = cells_of(t, pixels, m.value, m.kind);
+    std::string label = m.kind.bar;
+    if (m.kind.is_time) {
       double hi = 0;
       for (const cell& c : cells)
         if (c.state == cell_state::value && std::isfinite(c.value)) hi = std::max(hi, c.value);
@@ -338,14 +417,14 @@ bool write_pixel_maps(const std::string& curves_csv, const std::string& base, co
       label = "\xcf\x84 (" + unit_label(shown) + "), log scale";
     }
     for (const char* dev : {"pngcairo", "svgcairo"}) {
-      const std::string file =
-          out_dir + "/" + kinds[k].file + (std::string(dev) == "pngcairo" ? ".png" : ".svg");
+      const std::string file = out_dir + "/" + m.kind.file + (std::string(dev) == "pngcairo" ? ".png" : ".svg");
       std::string why;
-      if (!draw_map_file(dev, file, w, h, pixels, cells, kinds[k], label, why)) {
+      if (!draw_map_file(dev, file, w, h, pixels, cells, m.kind, label, why)) {
         problem = "cannot write " + file + ": " + why;
         return false;
       }
     }
+    written.push_back(m.kind.file);
   }
   return true;
 }

@@ -2,6 +2,13 @@
 //   map-tau       tau of the largest peak, in the lag unit, log10 colour scale
 //   map-fraction  fraction of the largest peak, 0..1
 //   map-chi2      chi-square per point of the best stored cycle
+// and where the summary has the answer's columns (--classic, --report):
+//   map-answer-tau    tau of the answer's main population (its largest
+//                     fraction) in its most probable model, log10 scale;
+//                     grey: the run made no answer, or none inside its priors
+//   map-answer-count  the answer's number of populations inside the grid,
+//                     0 .. answer_populations_shown, a band for each; grey:
+//                     that number is undecided (below 0.95), or no answer
 // each as .png (pngcairo) and .svg (svgcairo), drawn with PLplot: the cells
 // in a blue-to-yellow colour scale with a colour bar, its labelled ticks
 // (report/figure_style's axis_ticks) and unit; tau in the unit of
@@ -15,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The failure colour, as 8-bit RGB.
 constexpr unsigned char map_failed_rgb[3] = {255, 0, 0};
@@ -31,10 +39,12 @@ constexpr int map_bar_ticks = 4;
 //   base        in   DIR, against which the dir column of curves.csv is read
 //   summary     in   the batch summary just written
 //   out_dir     in   where the maps go
+//   written     out  the maps' names, map-tau ..., in the order drawn
 // False (and `problem` says why) when curves.csv has no pixel positions or a
 // file cannot be read or written.
 bool write_pixel_maps(const std::string& curves_csv, const std::string& base, const std::string& summary,
-                      const std::string& out_dir, const std::string& unit, std::string& problem);
+                      const std::string& out_dir, const std::string& unit, std::vector<std::string>& written,
+                      std::string& problem);
 
 // The unit tau of lo..hi (in `unit`) is shown in: of s, ms, us, ns the one
 // in which hi lies in 1 .. 1000, or the nearest.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "batch/batch_locks.h"
+#include "batch/console_trim.h"
 #include "batch/progress.h"
 #include "batch/run_dirs.h"
 #include "batch/run_status.h"
@@ -185,7 +186,13 @@ void reap_runs(batch_loop& b) {
     const worker w = *it;
     b.running.erase(it);
     if (b.out.signal != 0) continue;  // stopped by us: not recorded, run again next time
-    record(b, b.dirs[w.index], ended_run(b, w, st));
+    const run_record rec = ended_run(b, w, st);
+    // Before the record: a finished run with its record has its console as
+    // it stays. A console that cannot be cut stays whole, which is no failure.
+    std::string why;
+    if (rec.status == "finished" && !b.s.whole_console)
+      trim_console_file(b.dirs[w.index] + "/" + out_file_name, why);
+    record(b, b.dirs[w.index], rec);
   }
 }
 

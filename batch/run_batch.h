@@ -13,7 +13,10 @@
 // process group) and recorded as "timeout". A data file named like a file
 // korvel-batch writes there (korvel.out, korvel.err, korvel-batch.status,
 // korvel-batch.lock), or a console file that is a link or no regular file,
-// is recorded as failed without a run. Records keep the analysis options.
+// is recorded as failed without a run. The console of a finished run is
+// cut to its start and end before its record is written (console_trim.h),
+// unless `whole_console`; a failed run keeps all of it. Records keep the
+// analysis options.
 // SIGINT, SIGTERM and SIGHUP stop the batch: no new run starts, the runs
 // under way get SIGTERM (SIGKILL after 2 s) and are not recorded, and the
 // result says `interrupted`. The caller's signal mask is restored on return.
@@ -29,6 +32,7 @@ struct batch_settings {
   int jobs = 1;
   double timeout = 0;
   bool force = false;
+  bool whole_console = false;  // else a finished run's korvel.out is cut to its start and end (console_trim)
 };
 
 struct batch_outcome {

@@ -18,6 +18,7 @@
 #include "batch/summary_json.h"
 #include "files/input_file.h"
 #include "numeric/arrays.h"
+#include "report/answer_rows.h"
 #include "report/time_unit.h"
 
 namespace {
@@ -141,7 +142,18 @@ bool peaks_of_stats_file(const std::string& text, std::vector<peak_figure>& out)
   return true;
 }
 
-// The figures from the result file (and the peak table of .ERR or .CLS).
+// path was written with the result file a run has now, or after it: a
+// file left from an earlier run with other options is older than the
+// result file of the later one. False when either is missing.
+bool not_older_than_result(const std::string& path, const std::string& dir, const std::string& datafile) {
+  struct stat ps{}, rs{};
+  if (stat(path.c_str(), &ps) != 0 || stat((dir + "/" + datafile + ".RES").c_str(), &rs) != 0) return false;
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  return ns(ps.st_mtim) >= ns(rs.st_mtim);
+}
+
+// The figures from the result file (and the peak table of .ERR or .CLS),
+// the answer from the .SPC that the run wrote with it.
 bool figures_of_files(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out) {
   out = run_figures();
   std::string res, stats;
@@ -149,7 +161,11 @@ bool figures_of_files(const std::string& dir, const std::string& datafile, peak_
   if (from != peak_source::result_file &&
       !slurp(dir + "/" + datafile + (from == peak_source::errors_file ? ".ERR" : ".CLS"), stats))
     return false;
-  return figures_of_texts(res, stats, from, out);
+  if (!figures_of_texts(res, stats, from, out)) return false;
+  const std::string spc = dir + "/" + datafile + ".SPC";
+  if (!not_older_than_result(spc, dir, datafile)) return true;  // no answer made with this result
+  std::string text;
+  return slurp(spc, text) && answer_of_species_text(text, out.answer);
 }
 
 // The report's summary, when the run wrote one with the result file it
@@ -158,10 +174,7 @@ bool figures_of_files(const std::string& dir, const std::string& datafile, peak_
 bool figures_of_report(const std::string& dir, const std::string& datafile, peak_source from, run_figures& out,
                        std::string& unit) {
   const std::string path = dir + "/" + datafile + ".report/summary.json";
-  struct stat js{}, rs{};
-  if (stat(path.c_str(), &js) != 0 || stat((dir + "/" + datafile + ".RES").c_str(), &rs) != 0) return false;
-  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
-  if (ns(js.st_mtim) < ns(rs.st_mtim)) return false;
+  if (!not_older_than_result(path, dir, datafile)) return false;
   std::string text;
   if (!slurp(path, text)) return false;
   return from == peak_source::classic_file ? parse_summary_json(text, "classic", "classic_file", out, unit)
@@ -189,9 +202,51 @@ void convert_peaks(run_figures& f, const std::string& from, const std::string& t
     p.tau = in_time_unit(p.tau, from, to);
     if (p.tau_sd >= 0) p.tau_sd = in_time_unit(p.tau_sd, from, to);
   }
+  for (answer_population_figure& p : f.answer.populations) p.tau = in_time_unit(p.tau, from, to);
 }
 
 }  // namespace
+
+bool answer_of_species_text(const std::string& text, answer_figures& out) {
+  out = answer_figures();
+  if (!text.empty() && text.back() != '\n') return false;  // written whole: a last row without its break was cut
+  report_answer a;
+  bool any = false;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = tab_fields(line);
+    if (!is_answer_row(f[0])) {
+      if (any) return false;  // the answer rows end the file
+      continue;
+    }
+    if ((f[0] == "answer") == any) return false;  // one answer row, before its readings
+    any = true;
+    std::string why;
+    if (!parse_answer_row(f, a, why)) return false;
+  }
+  if (!any) return true;
+  out.made = true;
+  out.decided = a.decided;
+  out.count = a.count;
+  out.count_probability = std::isnan(a.count_probability) ? -1.0 : a.count_probability;
+  out.count_decided = a.count_decided;
+  if (a.readings.empty()) return true;  // no model inside its priors
+  const report_reading& r = a.readings[0];
+  out.model = r.model;
+  out.probability = std::isnan(r.probability) ? -1.0 : r.probability;
+  const auto sd = [](double v) { return std::isnan(v) || v < 0 ? -1.0 : v; };
+  for (const report_population& p : r.populations) {
+    answer_population_figure o;
+    o.kind = p.kind;
+    o.tau = std::pow(10.0, p.x);
+    o.tau_sd_log10 = sd(p.x_sd);
+    o.fraction = p.fraction;
+    o.fraction_sd = sd(p.fraction_sd);
+    if (p.kind == "broad") o.width = p.width, o.width_sd = sd(p.width_sd);
+    out.populations.push_back(o);
+  }
+  return true;
+}
 
 bool figures_of_texts(const std::string& res, const std::string& stats, peak_source from, run_figures& out) {
   out = run_figures();

@@ -15,6 +15,12 @@
 //   from .ERR/.CLS  the peak table of that file (--errors, --classic), with
 //                 the scatter sd: of the fraction as written, of tau to first
 //                 order, tau ln(10) sd(centroid)
+// answer          the run's one answer (korvel --classic, or a report that
+//                 made it): from summary.json's "answer", else from the answer
+//                 rows of <datafile>.SPC (report/answer_rows.h) when that file
+//                 is not older than the result file (one left from an
+//                 earlier --classic run is); its most probable reading's
+//                 populations, fastest first
 // Edge mass (peak_kind_of: a region reaching a grid end at half its height
 // or more) is no species: it is left out of the peaks, as the report's
 // tables label it, but stays in the total the fractions are taken of.
@@ -35,9 +41,31 @@ struct peak_figure {
   double tau_sd = -1, fraction_sd = -1;  // -1: no sd
 };
 
+// One population of the answer's most probable reading. The sd are -1
+// where the run gives none (NaN in its files).
+struct answer_population_figure {
+  std::string kind;                 // "species" or "broad" (a log-normal population)
+  double tau = 0;                   // 10^(log10 tau), a log-normal's 10^mu; the batch's unit
+  double tau_sd_log10 = -1;         // sd of log10 tau, decades
+  double fraction = 0, fraction_sd = -1;
+  double width = -1, width_sd = -1; // broad: sd of log10 tau and its sd, decades; -1 for a species
+};
+
+struct answer_figures {
+  bool made = false;         // the run made an answer
+  bool decided = false;      // its most probable model holds at least 0.95
+  std::string model;         // that model's key; "" when none fits inside its priors
+  double probability = -1;   // of that model
+  int count = 0;             // the most probable number of populations inside the grid
+  double count_probability = -1;
+  bool count_decided = false;  // that number holds at least 0.95
+  std::vector<answer_population_figure> populations;  // of `model`, fastest first
+};
+
 struct run_figures {
   double chi2_per_point = 0;
   std::vector<peak_figure> peaks;  // largest area first
+  answer_figures answer;
   std::string problem;             // why they could not be read, where more is known than "cannot be read"
 };
 
@@ -47,6 +75,12 @@ struct run_figures {
 //   unit  in   the batch's time unit (s, ms, us, ns)
 bool read_run_figures(const std::string& dir, const std::string& datafile, peak_source from,
                       const std::string& unit, run_figures& out);
+
+// The answer from the text of a .SPC file: `made` false when it holds no
+// answer rows (a file from before the answer). False when an answer row is
+// damaged, the rows do not start with "answer", or the text is cut off.
+// Taus in the file's unit, 10^(log10 tau).
+bool answer_of_species_text(const std::string& text, answer_figures& out);
 
 // The same from the texts of the result file and, for errors_file and
 // classic_file, of the .ERR or .CLS file (`stats`), without a report; the

@@ -9,6 +9,12 @@
 //                 "centroid_<time_unit>", fraction and area as given; with
 //                 "centroid_sd_log10" and "fraction_sd" (when not null) the
 //                 scatter sd: of tau to first order, tau ln(10) sd(log10 tau)
+// answer          "answer": null (none made), or its "model",
+//                 "probability", "decided", "count", "count_probability",
+//                 "count_decided" and "populations" (kind, "centroid_<time_unit>",
+//                 "centroid_sd_log10", fraction, fraction_sd, and for a broad
+//                 one "width_log10", "width_sd_log10"); a summary without the
+//                 key (from before the answer) has none
 // Peaks in the order of the file, tau in the unit `unit` receives (the
 // file's "time_unit"); the caller sorts and converts them.
 #pragma once

@@ -100,7 +100,7 @@ const output_name output_names[] = {
     {"index.html", in_report, "korvel", 0, false},
     // korvel-batch: a run's console and record; the summary, the maps and
     // the Slurm folder in the first DIR it is given.
-    {"korvel.out", in_run_dir, "korvel-batch", 0, false},
+    {"korvel.out", in_run_dir, "korvel-batch", 0, true},  // a finished run's is cut through a temporary
     {"korvel.err", in_run_dir, "korvel-batch", 0, false},
     {"korvel-batch.status", in_run_dir, "korvel-batch", 0, true},
     {"korvel-batch.lock", run_or_tree, "korvel-batch", 0, false},  // a killed driver's stays behind
@@ -111,6 +111,10 @@ const output_name output_names[] = {
     {"map-fraction.svg", run_or_tree, "korvel-batch", 0, true},
     {"map-chi2.png", run_or_tree, "korvel-batch", 0, true},
     {"map-chi2.svg", run_or_tree, "korvel-batch", 0, true},
+    {"map-answer-tau.png", run_or_tree, "korvel-batch", 0, true},
+    {"map-answer-tau.svg", run_or_tree, "korvel-batch", 0, true},
+    {"map-answer-count.png", run_or_tree, "korvel-batch", 0, true},
+    {"map-answer-count.svg", run_or_tree, "korvel-batch", 0, true},
     {".korvel-batch-slurm", run_or_tree, "korvel-batch", in_slurm_work, false},
     {"dirs.list", in_slurm_work, "korvel-batch", 0, false},
     {"task.sh", in_slurm_work, "korvel-batch", 0, false},

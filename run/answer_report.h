@@ -6,18 +6,7 @@
 //   Answer: <answer_sentences of report/report_answer.h>
 //   Warning: <each of end_warnings>
 //
-// <datafile>.SPC rows, tab-separated, numbers "%.6g", log10 tau in the data
-// file's unit:
-//   "answer\t%d\t%d\t%d\t%.6g\t%d\t%d\n"   decided (0/1), readings the
-//                        undecided answer names, the most probable number of
-//                        populations inside the grid, its probability,
-//                        whether it is decided (0/1), its leading reading (0..)
-//   per counted model, most probable first:
-//   "reading\t%s\t%.6g\n"   model key, probability
-//   "population\t%d\t%s\t x, x_sd, fraction, fraction_sd, width, width_sd"
-//                           the reading's number (1..), kind species/broad
-//   per edge of the answer: "edge\t%s\t%d\t x, x_sd, fraction, fraction_sd"
-//                           kind fast/slow, estimated (0/1)
+// The .SPC rows: report/answer_rows.h.
 #pragma once
 
 #include <string>
@@ -25,19 +14,12 @@
 
 #include "analysis/species_answer.h"
 #include "analysis/species_models.h"
+#include "report/answer_rows.h"
 #include "report/report_answer.h"
 #include "report/report_data.h"
 #include "run/settings.h"
 
 report_answer answer_summary(const species_answer& a);
-
-std::string format_answer_rows(const report_answer& a);
-
-// One row of the kinds above (fields split at tabs) into a; false with the
-// reason in error when it is damaged. is_answer_row: the row's first field
-// names one of them.
-bool is_answer_row(const std::string& first);
-bool parse_answer_row(const std::vector<std::string>& f, report_answer& a, std::string& error);
 
 // The grid's ends, the fitted lags and the triplet term of a run; unit ""
 // when not known (the fast-population warning then stays silent).

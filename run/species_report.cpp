@@ -244,28 +244,12 @@ report_species species_summary(const species_count& sc) {
 
 namespace {
 
-std::vector<std::string> tab_fields(const std::string& line) {
-  std::vector<std::string> v;
-  std::size_t a = 0;
-  for (;;) {
-    const std::size_t b = line.find('\t', a);
-    v.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
-    if (b == std::string::npos) return v;
-    a = b + 1;
-  }
-}
 
 // x is a whole number in lo .. hi (so that it converts to int exactly).
 bool whole_in(double x, double lo, double hi) { return x >= lo && x <= hi && x == std::floor(x); }
 
 }  // namespace
 
-bool whole_number(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return *end == '\0';
-}
 
 bool parse_species_file(const std::string& text, report_species& out, std::string& error, report_answer* answer,
                         bool* has_answer) {

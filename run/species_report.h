@@ -20,7 +20,7 @@
 //   per model: key, parameters k, chi-square total, ln evidence (relative),
 //   probability, then per parameter: name, value, sd ("%.6g"; a model not
 //   fitted has "nan" for its numbers).
-//   then the run's answer (answer_report.h).
+//   then the run's answer (report/answer_rows.h).
 // Every log10 time of the file is in the grid's unit, the data file's.
 #pragma once
 
@@ -38,9 +38,6 @@
 // grid value to take the logarithm of).
 bool collect_species_points(const settings& s, const point_data& p, const fvec& tau, species_points& sp);
 
-// A whole field as a number ("nan" included): false when anything is left.
-bool whole_number(const std::string& s, double& v);
-
 // Breaks a long text at blanks into console lines of at most 78
 // characters, each starting with indent and ended by "\n".
 std::string wrapped_text(const std::string& text, const std::string& indent);
@@ -56,7 +53,7 @@ std::string format_species_file(const species_points& sp, const species_count& s
 report_species species_summary(const species_count& sc);
 
 // The same from the text of a .SPC file (format_species_file, then the
-// answer's rows of answer_report.h); the answer into *answer and whether
+// answer's rows of report/answer_rows.h); the answer into *answer and whether
 // the file had one into *has_answer, where not null. Returns false, with
 // the reason in error, when the text is not such a file.
 bool parse_species_file(const std::string& text, report_species& out, std::string& error,

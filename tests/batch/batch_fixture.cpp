@@ -117,6 +117,18 @@ int wait_for(pid_t pid) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+void write_console_stand_in(const std::string& path) {
+  std::ofstream(path) << "#!/bin/sh\ni=1\nwhile [ $i -le 3000 ]; do echo \"iteration $i of a run that prints a line "
+                         "each\"; i=$((i + 1)); done\nexit $(cat status)\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+void console_stand_in_dir(const std::string& dir, const std::string& status) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/datkorve") << "1 8 169 60 3 1 169 4 TWO.DAT 0\n";
+  std::ofstream(dir + "/status") << status;
+}
+
 std::string batch_env(const std::vector<std::string>& env) {
   std::string s;
   for (const std::string& e : env) s += sh(e) + " ";

@@ -40,3 +40,10 @@ pid_t start_background(const std::string& program, const std::vector<std::string
 int wait_for(pid_t pid);
 
 std::string batch_env(const std::vector<std::string>& env);  // "NAME=value ..." for /bin/sh -c
+
+// A stand-in korvel at `path` (for KORVEL_BATCH_KORVEL) that prints 3000
+// numbered lines, "iteration K of a run that prints a line each", 144 kB,
+// and ends with the status in the file "status" of its directory (1: a
+// complete run). And `dir` made a run directory for it, ending with `status`.
+void write_console_stand_in(const std::string& path);
+void console_stand_in_dir(const std::string& dir, const std::string& status);

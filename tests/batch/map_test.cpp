@@ -89,6 +89,62 @@ TEST(PixelMaps, TauIsShownInTheUnitItsLargestValueReadsIn) {
   for (const auto& c : cases) EXPECT_EQ(map_time_unit(c.hi, c.unit), c.shown) << c.hi << " " << c.unit;
 }
 
+// The answer's maps come with the answer (--classic) and only then: the
+// main population's tau on the scale where the run has an answer, the
+// number of populations on the scale where it is decided and grey where it
+// is not, the dead pixel red on both; the batch names every map it drew.
+TEST(PixelMaps, TheAnswersMapsWithTheAnswerAndOnlyThen) {
+  const std::string root = fresh_dir("maps_answer");
+  const std::string sample = std::string(BATCH_DATA_DIR) + "/imaging/pixels.tsv";
+  ASSERT_EQ(run_in(root, IMPORT_BIN, "--each --out cells " + sh(sample)).status, 0);
+  const command_result plain = run_in(root, BATCH_BIN, "--map cells");
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  EXPECT_NE(plain.out.find("korvel-batch: maps cells/map-tau.png, map-fraction.png, map-chi2.png (and .svg)\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_FALSE(path_exists(root + "/cells/map-answer-tau.png"));
+
+  const command_result r = run_in(root, BATCH_BIN, "--classic --map cells");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("korvel-batch: maps cells/map-tau.png, map-fraction.png, map-chi2.png, map-answer-tau.png, "
+                       "map-answer-count.png (and .svg)\n"),
+            std::string::npos)
+      << r.out;
+  const auto s = read_summary(root + "/cells/batch-summary.csv");
+  const std::size_t decided = static_cast<std::size_t>(column(s, "answer_count_decided"));
+  const std::size_t model = static_cast<std::size_t>(column(s, "answer_model"));
+  auto is = [](const unsigned char* p, const unsigned char* rgb) {
+    return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+  };
+  int undecided = 0;
+  for (const char* name : {"map-answer-tau", "map-answer-count"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(read_all(root + "/cells/" + name + ".svg").find("<svg"), std::string::npos);
+    rgb_image img;
+    ASSERT_TRUE(read_png(root + "/cells/" + name + ".png", img));
+    EXPECT_EQ(img.w, map_png_width);
+    EXPECT_EQ(img.h, map_png_height);
+    double x = 0, y = 0;
+    map_cell_centre(4, 3, 2, 1, x, y);  // 2_1, the dead pixel
+    EXPECT_TRUE(is(img.at(x, y), map_failed_rgb));
+    // cells/0001 .. 0012 are the pixels row by row, 2_1 (0007) without a directory.
+    for (int k = 1; k <= 12; ++k) {
+      if (k == 7) continue;
+      char dir[16];
+      std::snprintf(dir, sizeof dir, "cells/%04d", k);
+      SCOPED_TRACE(dir);
+      const std::vector<std::string>& row = s.at(dir);
+      ASSERT_NE(row[model], "");
+      map_cell_centre(4, 3, (k - 1) % 4, (k - 1) / 4, x, y);
+      const bool grey = std::string(name) == "map-answer-count" && row[decided] != "yes";
+      undecided += grey;
+      EXPECT_EQ(is(img.at(x, y), map_no_peak_rgb), grey);
+      EXPECT_FALSE(is(img.at(x, y), map_failed_rgb));
+    }
+  }
+  EXPECT_GT(undecided, 0);  // the sample has an undecided pixel to show grey
+}
+
 // A tree whose name holds "%n" (which PLplot would take for a family
 // member's number, and end the program when the name it made cannot be
 // opened), and a finished run whose result file holds a grid that is not

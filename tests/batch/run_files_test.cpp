@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,12 @@
 
 #include "batch/batch_locks.h"
 #include "batch/batch_summary.h"
+#include "batch/console_trim.h"
 #include "batch/run_dirs.h"
 #include "batch/run_figures.h"
 #include "batch/run_status.h"
 #include "batch/summary_json.h"
+#include "report/answer_rows.h"
 
 namespace {
 
@@ -307,6 +310,203 @@ TEST(RunFigures, EveryTauInTheBatchsUnitFromTheRunsRecord) {
   ASSERT_EQ(mkfifo((d + "/korvel-run.txt").c_str(), 0600), 0);
   ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::errors_file, "us", f));
   EXPECT_DOUBLE_EQ(f.peaks[1].tau, 30500);  // 30.5 us from numbers korvel took for ns
+}
+
+// The rows of a .SPC file before the answer, as korvel writes them (the
+// batch reads past them).
+const char* const species_rows =
+    "count\t2\t0.97\nbest\ttwo_species\npoints\t142\npriors\tamplitude\t0\t0.4\tlog10_tau\t2\t10\twidth\t0.02\t1\n"
+    "one_species\t2\t3861.56\t-1858.76\t0\tamplitude\t0.21\t0.0004\tlog10_tau\t5.11\t0.0017\n";
+
+// An undecided answer whose leading reading is two species, the second of
+// them without its sd, and whose second reading is a log-normal; an edge
+// row of the fast end, which is no population.
+report_answer two_readings() {
+  report_answer a;
+  a.decided = false, a.leading = 2, a.count = 2, a.count_probability = 0.97, a.count_decided = true;
+  a.readings.push_back({"two_species", 0.62, {{"species", true, 4.4571, 0.0228, 0.5946, 0.0093, 0, 0},
+                                               {"species", true, 5.4698, std::nan(""), 0.4054, 0.0093, 0, 0}}});
+  a.readings.push_back({"one_lognormal", 0.38, {{"broad", true, 4.8855, 0.0055, 1, 0, 0.508, 0.0054}}});
+  a.edges.push_back({"fast", false, std::nan(""), std::nan(""), 0.04, 0.01, 0, 0});
+  return a;
+}
+
+TEST(AnswerOfSpeciesText, TheLeadingReadingsPopulationsInTheFilesUnit) {
+  answer_figures a;
+  ASSERT_TRUE(answer_of_species_text(species_rows + format_answer_rows(two_readings()), a));
+  EXPECT_TRUE(a.made);
+  EXPECT_FALSE(a.decided);
+  EXPECT_EQ(a.model, "two_species");
+  EXPECT_DOUBLE_EQ(a.probability, 0.62);
+  EXPECT_EQ(a.count, 2);
+  EXPECT_TRUE(a.count_decided);
+  ASSERT_EQ(a.populations.size(), 2u);  // the log-normal reading's and the edge are not the answer's
+  EXPECT_NEAR(a.populations[0].tau, std::pow(10.0, 4.4571), 1e-9 * std::pow(10.0, 4.4571));
+  EXPECT_DOUBLE_EQ(a.populations[0].tau_sd_log10, 0.0228);
+  EXPECT_LT(a.populations[1].tau_sd_log10, 0);  // nan in the file: no sd
+  EXPECT_LT(a.populations[0].width, 0);         // a species has no width
+  report_answer broad = two_readings();
+  std::swap(broad.readings[0], broad.readings[1]);
+  ASSERT_TRUE(answer_of_species_text(species_rows + format_answer_rows(broad), a));
+  ASSERT_EQ(a.populations.size(), 1u);
+  EXPECT_EQ(a.populations[0].kind, "broad");
+  EXPECT_DOUBLE_EQ(a.populations[0].width, 0.508);
+  EXPECT_DOUBLE_EQ(a.populations[0].width_sd, 0.0054);
+}
+
+TEST(AnswerOfSpeciesText, AnswersWithoutPopulationsAndDamagedRows) {
+  const std::string rows = format_answer_rows(two_readings());
+  const std::string answer_row = rows.substr(0, rows.find('\n') + 1);
+  const struct {
+    const char* name;
+    std::string text;
+    bool read, made;
+  } cases[] = {
+      {"no_model_inside_its_priors", species_rows + answer_row, true, true},
+      {"a_file_from_before_the_answer", species_rows, true, false},
+      {"empty", "", true, false},
+      {"cut_off", (species_rows + rows).substr(0, (species_rows + rows).size() - 1), false, false},
+      {"a_reading_before_the_answer_row", species_rows + rows.substr(answer_row.size()) + answer_row, false, false},
+      {"two_answer_rows", species_rows + answer_row + rows, false, false},
+      {"a_model_row_after_the_answer", species_rows + rows + "one_species\t2\t1\t0\t1\ta\t1\t1\tb\t2\t0\n", false, false},
+      {"a_population_of_an_edge_kind", species_rows + answer_row + "reading\tx\t1\npopulation\t1\tfast\t1\t1\t1\t1\t0\t0\n",
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_figures a;
+    EXPECT_EQ(answer_of_species_text(c.text, a), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(a.made, c.made);
+    EXPECT_TRUE(a.populations.empty());
+    EXPECT_EQ(a.model, "");
+  }
+}
+
+// The answer of a report: "answer" null, an object (its populations'
+// centroids in the report's unit, a broad one's width), or damaged.
+TEST(SummaryJson, TheAnswerObjectOrNull) {
+  const std::string s = summary_text;
+  const auto with_answer = [&](const std::string& answer) {
+    std::string t = s;
+    t.insert(t.find("\"warnings\""), "\"answer\": " + answer + ",\n  ");
+    return t;
+  };
+  const std::string two =
+      R"({"decided": true, "count": 2, "count_probability": 0.99, "count_decided": true, "model": "two_species",
+      "probability": 0.985, "populations": [
+        {"kind": "species", "centroid_us": 28.8, "centroid_sd_log10": 0.02, "fraction": 0.6, "fraction_sd": null},
+        {"kind": "broad", "centroid_us": 290, "centroid_sd_log10": null, "fraction": 0.4, "fraction_sd": 0.01,
+         "width_log10": 0.3, "width_sd_log10": 0.05}],
+      "edges": [], "alternatives": [], "text": "two populations"})";
+  run_figures f;
+  std::string unit;
+  ASSERT_TRUE(parse_summary_json(with_answer(two), "reported", "", f, unit));
+  EXPECT_TRUE(f.answer.made);
+  EXPECT_TRUE(f.answer.decided);
+  EXPECT_EQ(f.answer.model, "two_species");
+  EXPECT_DOUBLE_EQ(f.answer.probability, 0.985);
+  ASSERT_EQ(f.answer.populations.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.answer.populations[0].tau, 28.8);
+  EXPECT_LT(f.answer.populations[0].fraction_sd, 0);
+  EXPECT_LT(f.answer.populations[1].tau_sd_log10, 0);
+  EXPECT_DOUBLE_EQ(f.answer.populations[1].width, 0.3);
+  ASSERT_TRUE(parse_summary_json(with_answer("null"), "reported", "", f, unit));
+  EXPECT_FALSE(f.answer.made);
+  const std::string none = R"({"decided": false, "count": 0, "count_probability": null, "count_decided": false,
+      "model": null, "probability": null, "populations": [], "edges": [], "alternatives": [], "text": "none"})";
+  ASSERT_TRUE(parse_summary_json(with_answer(none), "reported", "", f, unit));
+  EXPECT_TRUE(f.answer.made);
+  EXPECT_EQ(f.answer.model, "");
+  EXPECT_LT(f.answer.probability, 0);
+  const auto damaged = [&](const std::string& part, const std::string& by) {
+    std::string t = two;
+    t.replace(t.find(part), part.size(), by);
+    return with_answer(t);
+  };
+  for (const std::string& t : {with_answer("[]"), damaged("\"centroid_us\": 28.8", "\"centroid_ns\": 28.8"),
+                               damaged("\"kind\": \"species\"", "\"kind\": \"fast\""),
+                               damaged(", \"width_sd_log10\": 0.05", ""), damaged("\"decided\": true", "\"decided\": 1")})
+    EXPECT_FALSE(parse_summary_json(t, "reported", "", f, unit)) << t;
+}
+
+// The .SPC that korvel --classic wrote with the result file gives the
+// answer, in the batch's unit; one older than the result file is an earlier
+// run's, and a damaged one leaves the run without figures.
+TEST(RunFigures, TheAnswerOfTheSpeciesFileWrittenWithTheResult) {
+  const std::string d = scratch("answer");
+  put(d + "/TWO.DAT.RES", res_text);
+  put(d + "/korvel-run.txt", "time_unit=us\n");
+  put(d + "/TWO.DAT.SPC", species_rows + format_answer_rows(two_readings()));
+  stamp(d + "/TWO.DAT.RES", 10);
+  stamp(d + "/TWO.DAT.SPC", 10);
+  run_figures f;
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, "ns", f));
+  ASSERT_TRUE(f.answer.made);
+  ASSERT_EQ(f.answer.populations.size(), 2u);
+  EXPECT_NEAR(f.answer.populations[0].tau, 1000 * std::pow(10.0, 4.4571), 1e-6 * std::pow(10.0, 7.4571));
+  EXPECT_EQ(f.peaks.size(), 2u);  // the peaks as before
+  stamp(d + "/TWO.DAT.SPC", 9);
+  ASSERT_TRUE(read_run_figures(d, "TWO.DAT", peak_source::result_file, "ns", f));
+  EXPECT_FALSE(f.answer.made);
+  put(d + "/TWO.DAT.SPC", species_rows + std::string("answer\t1\t1\n"));
+  stamp(d + "/TWO.DAT.SPC", 11);
+  EXPECT_FALSE(read_run_figures(d, "TWO.DAT", peak_source::result_file, "ns", f));
+}
+
+// A console of `lines` numbered lines of `width` bytes each, line breaks included.
+std::string numbered_console(int lines, std::size_t width) {
+  std::string o;
+  for (int k = 1; k <= lines; ++k) {
+    std::string l = "line " + std::to_string(k) + " ";
+    l.resize(width - 1, '.');
+    o += l + "\n";
+  }
+  return o;
+}
+
+TEST(TrimmedConsole, WholeLinesOfTheStartAndTheEndAndACountOfWhatIsLeftOut) {
+  const std::size_t keep = console_kept_head + console_kept_tail;
+  const struct {
+    const char* name;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"empty", "", false},
+      {"short", numbered_console(10, 37), false},
+      {"exactly_the_kept_bytes", std::string(keep - 1, 'x') + "\n", false},
+      {"a_byte_more", std::string(keep, 'x') + "\n", true},  // one line: cut at the bytes
+      {"many_lines", numbered_console(5000, 37), true},
+      {"lines_longer_than_the_head", numbered_console(8, 20000), true},
+      {"no_break_at_the_end", numbered_console(5000, 37) + "Answer: two species", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string t = trimmed_console(c.text);
+    if (!c.cut) {
+      EXPECT_EQ(t, c.text);
+      continue;
+    }
+    const std::size_t at = t.find("korvel-batch: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = t.find('\n', at) + 1;
+    EXPECT_LE(at, console_kept_head);
+    EXPECT_LE(t.size() - end, console_kept_tail);
+    EXPECT_EQ(c.text.compare(0, at, t, 0, at), 0);  // the start as it was
+    const std::size_t tail = t.size() - end;
+    EXPECT_EQ(c.text.compare(c.text.size() - tail, tail, t, end, tail), 0);  // the end as it was
+    // Whole lines where the text has line breaks to cut at.
+    const bool lines = c.text.find('\n') < console_kept_head;
+    if (lines) {
+      EXPECT_EQ(t[at - 1], '\n');
+      EXPECT_EQ(c.text[c.text.size() - tail - 1], '\n');
+    }
+    // The count says how many line breaks were left out.
+    const std::string left = c.text.substr(at, c.text.size() - tail - at);
+    EXPECT_EQ(t.substr(at, end - at), "korvel-batch: " + std::to_string(std::count(left.begin(), left.end(), '\n')) +
+                                          " lines of the console left out here (the run finished; --whole-console "
+                                          "keeps them)\n");
+  }
 }
 
 struct state_case {

@@ -99,6 +99,28 @@ TEST(SlurmPath, ARunFolderWithALineBreakRunsInTheTreeAndNothingOutsideIsWritten)
   EXPECT_FALSE(path_exists(root + "/tree/x"));
 }
 
+// A task cuts the console of a finished run as the local path does, and
+// keeps it whole with --whole-console, which the task script passes on.
+TEST(SlurmPath, ATaskCutsAFinishedRunsConsoleUnlessWholeConsole) {
+  const std::string root = fresh_dir("slurm_console");
+  const std::string stand_in = root + "/korvel-stand-in.sh";
+  write_console_stand_in(stand_in);
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "--whole-console" : "cut");
+    const std::string tree = whole ? "whole" : "cut";
+    console_stand_in_dir(root + "/" + tree + "/run", "1");
+    const command_result r =
+        run_in(root, "/usr/bin/env",
+               batch_env({"KORVEL_BATCH_KORVEL=" + stand_in}) + sh(BATCH_BIN) + " --slurm " +
+                   (whole ? "--whole-console " : "") + tree);
+    // Finished, as its record says; "not run" in the summary, for want of a result file.
+    EXPECT_NE(r.out.find("finished " + tree + "/run ("), std::string::npos) << r.out << r.err;
+    const std::string out = read_all(root + "/" + tree + "/run/korvel.out");
+    EXPECT_NE(out.find("iteration 3000 of a run that prints a line each\n"), std::string::npos);
+    EXPECT_EQ(out.find("iteration 1500 of") == std::string::npos, !whole);
+  }
+}
+
 // sbatch replaces "%x" (the job name), "%j" and the like in --output: a tree
 // path holding them must reach it as written, or every task dies unlogged.
 // The quotes and the command in the name must stay words of task.sh.

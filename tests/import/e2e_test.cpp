@@ -175,7 +175,8 @@ TEST(ImportThenAnalyse, EachTreeWithEveryOutputOfTheBatchIsReplacedByForce) {
   const command_result f = run_in(dir, "/bin/sh", "-c " + sh(import + " --force"));
   ASSERT_EQ(f.status, 0) << f.err << "\nthe tree held:\n" << ::testing::PrintToString(worked);
   EXPECT_NE(f.out.find("--force: removed from cells/ what an earlier --each, korvel and korvel-batch wrote there: "
-                       "batch-summary.csv, curves.csv, map-chi2.png"),
+                       "batch-summary.csv, curves.csv, map-answer-count.png, map-answer-count.svg, "
+                       "map-answer-tau.png, map-answer-tau.svg, map-chi2.png"),
             std::string::npos)
       << f.out;
   EXPECT_NE(f.out.find("2 run directories (0001 to 0002) with "), std::string::npos) << f.out;

@@ -61,7 +61,8 @@ void plant_program_outputs(const std::string& tree) {
                           "px.dat.report/summary.json", "px.dat.report/fit.svg", "px.dat.report/cycles.pdf"})
       put(tree + "/" + run + "/" + f, "program output\n");
   for (const char* f : {"batch-summary.csv", "map-tau.png", "map-tau.svg", "map-fraction.png", "map-fraction.svg",
-                        "map-chi2.png", "map-chi2.svg"})
+                        "map-chi2.png", "map-chi2.svg", "map-answer-tau.png", "map-answer-tau.svg",
+                        "map-answer-count.png", "map-answer-count.svg"})
     put(tree + "/" + f, "program output\n");
 }
 
@@ -162,7 +163,8 @@ TEST(EachForce, ReplacesATreeHoldingOnlyTheProgramsOutputsAndListsWhatItRemoved)
   const command_result r = run_in(dir, import_bin, "--each --force --out cells px.tsv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("--force: removed from cells/ what an earlier --each, korvel and korvel-batch wrote there: "
-                       ".korvel-batch-slurm/, batch-summary.csv, batch-summary.csv.tmp, curves.csv, map-chi2.png, "
+                       ".korvel-batch-slurm/, batch-summary.csv, batch-summary.csv.tmp, curves.csv, map-answer-count.png, "
+                       "map-answer-count.svg, map-answer-tau.png, map-answer-tau.svg, map-chi2.png, "
                        "map-chi2.svg, map-fraction.png, map-fraction.svg, map-tau.png, map-tau.svg; 2 run "
                        "directories (0001 to 0002) with README.txt, datkorve, korvel-batch.status, "
                        "korvel-batch.status.tmp, korvel-run.txt, korvel.err, korvel.out, px.dat, px.dat.CLS, "

@@ -35,7 +35,8 @@ TEST(OutputNames, TheProgramsEntriesAndNothingBeside) {
       {"datkorve.backup", false, in_run_dir, false},    // datkorve is written whole, never through a temporary
       {"datkorve.tmp", false, in_run_dir, false},
       {"korvel-batch.status.tmp", false, in_run_dir, true},
-      {"korvel.out.tmp", false, in_run_dir, false},
+      {"korvel.out.a1B2c3", false, in_run_dir, true},   // a finished run's console, cut through a temporary
+      {"korvel.err.tmp", false, in_run_dir, false},
       {"notes.txt", false, in_run_dir, false},
       {"curves.csv", false, in_run_dir, false},         // the tree's, not a run directory's
       {"curves.csv", false, in_tree, true},

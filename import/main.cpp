@@ -26,6 +26,25 @@ std::string shell_word(const std::string& w) {
   if (!w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+/=:,") ==
                         std::string::npos)
     return w;
+  // A control character would act on the terminal, so such a name is
+  // written in bash's $'...' form, every control byte as \xNN: what the
+  // user sees can still be pasted.
+  bool control = false;
+  for (unsigned char c : w) control = control || c < 0x20 || c == 0x7f;
+  if (control) {
+    std::string q = "$'";
+    for (unsigned char c : w) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      if (c < 0x20 || c == 0x7f)
+        q += hex;
+      else if (c == '\'' || c == '\\')
+        q += std::string("\\") + static_cast<char>(c);
+      else
+        q += static_cast<char>(c);
+    }
+    return q + "'";
+  }
   std::string q = "'";
   for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -74,7 +93,7 @@ int main(int argc, char** argv) {
       for (const std::string& s : r.skipped) std::fprintf(stderr, "korvel-import: no run directory for %s\n", printable(s).c_str());
       if (!r.removed.empty() || r.removed_dirs > 0) {
         std::printf("--force: removed from %s/ what an earlier --each, korvel and korvel-batch wrote there:",
-                    opt.out_dir.c_str());
+                    printable(opt.out_dir).c_str());
         if (!r.removed.empty()) std::printf(" %s", join_names(r.removed).c_str());
         if (r.removed_dirs > 0)
           std::printf("%s %d run %s (%s to %s) with %s", r.removed.empty() ? "" : ";", r.removed_dirs,
@@ -82,7 +101,8 @@ int main(int argc, char** argv) {
                       join_names(r.removed_in_dirs).c_str());
         std::printf("\n");
       }
-      std::printf("Wrote %s/: %d run directories (README.txt in each says its choices), curves.csv", opt.out_dir.c_str(),
+      std::printf("Wrote %s/: %d run directories (README.txt in each says its choices), curves.csv",
+                  printable(opt.out_dir).c_str(),
                   r.written);
       if (!r.skipped.empty())
         std::printf("; %d %s without a directory (above)", static_cast<int>(r.skipped.size()),
@@ -95,10 +115,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> removed = write_run_dir(plan, opt.out_dir, opt.force, command, opt.files);
     for (const std::string& l : opt.verbose ? plan.report : plan.summary) std::printf("%s\n", printable(l).c_str());
     if (!removed.empty())
-      std::printf("\n--force: removed from %s/ what an earlier korvel-import wrote there: %s\n", opt.out_dir.c_str(),
+      std::printf("\n--force: removed from %s/ what an earlier korvel-import wrote there: %s\n",
+                  printable(opt.out_dir).c_str(),
                   join_names(removed).c_str());
     std::printf("\nWrote %s/: datkorve, %s, README.txt (%s).\nRun the analysis: cd %s && korvel --batch --report\n",
-                opt.out_dir.c_str(), plan.datafile.c_str(), opt.verbose ? "the choices above" : "every choice and its reason",
+                printable(opt.out_dir).c_str(), printable(plan.datafile).c_str(), opt.verbose ? "the choices above" : "every choice and its reason",
                 shell_word(opt.out_dir).c_str());
     return 0;
   } catch (const import_error& e) {

@@ -40,6 +40,18 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheUsageLine) {
   EXPECT_NE(h.out.find("korvel-import --out run1 my.ASC && cd run1 && korvel --batch --report\n"), std::string::npos);
 }
 
+// A run directory's name goes to the terminal: a control character in it is
+// shown escaped, and the command to paste names the directory bash would cd to.
+TEST(RunDirectory, ANameWithAControlCharacterIsShownEscaped) {
+  const std::string dir = fresh_dir("control_name");
+  const std::string in = sh(fixture("generic_good.tsv"));
+  const command_result r = run_in(dir, import_bin, "--out \"$(printf 'run\\033[2J')\" " + in);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/run\033[2J"));
+  EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cd $'run\\x1b[2J' && korvel --batch --report\n"), std::string::npos) << r.out;
+}
+
 TEST(RunDirectory, NeverOverwrittenWithoutForceAndOnlyOursWithIt) {
   const std::string dir = fresh_dir("force");
   const std::string in = sh(fixture("generic_good.tsv"));

@@ -74,7 +74,7 @@ struct report_answer {
   int leading = 0;           // readings the undecided answer names
   int count = 0;             // populations inside the grid of the most probable number
   double count_probability = 0;
-  bool count_decided = false;  // that number holds at least 0.95 (the tables follow reading count_reading)
+  bool count_decided = false;  // that number decided (species_answer.h; the tables follow reading count_reading)
   int count_reading = 0;
   std::vector<report_reading> readings;    // most probable first; empty: no model inside its priors
   std::vector<report_population> edges;    // beyond the grid or edge rows of the tables: fast first

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-void model_reading(const species_points& sp, const species_fit& f, answer_reading& out) {
+void model_reading(const species_points& sp, const species_fit& f, answer_reading& out, double fast_x) {
   out = answer_reading{};
   out.model = f.model;
   out.probability = f.probability;
@@ -26,6 +26,10 @@ void model_reading(const species_points& sp, const species_fit& f, answer_readin
     }
     if (pop.x < sp.xlo || pop.x > sp.xhi) {
       pop.kind = pop.x < sp.xlo ? population_kind::edge_fast : population_kind::edge_slow;
+      out.edges.push_back(pop);
+    } else if (pop.x < fast_x) {
+      pop.kind = population_kind::photophysics;
+      pop.width = pop.width_sd = 0;
       out.edges.push_back(pop);
     } else {
       out.populations.push_back(pop);
@@ -81,12 +85,12 @@ bool rival(const answer_reading& r, int count) {
 
 }  // namespace
 
-void answer_readings(const species_points& sp, const species_count& sc, species_answer& out) {
+void answer_readings(const species_points& sp, const species_count& sc, species_answer& out, double fast_x) {
   out = species_answer{};
   for (const species_fit& f : sc.fits)
     if (f.counted) {
       answer_reading r;
-      model_reading(sp, f, r);
+      model_reading(sp, f, r, fast_x);
       out.readings.push_back(r);
     }
   std::stable_sort(out.readings.begin(), out.readings.end(),
@@ -128,8 +132,8 @@ void decide_readings(species_answer& out) {
   }
 }
 
-void decide_answer(const species_points& sp, const species_count& sc, species_answer& out) {
-  answer_readings(sp, sc, out);
+void decide_answer(const species_points& sp, const species_count& sc, species_answer& out, double fast_x) {
+  answer_readings(sp, sc, out, fast_x);
   if (out.readings.empty()) return;
   int count = 0, held = 0;
   double p = 0;
@@ -140,14 +144,22 @@ void decide_answer(const species_points& sp, const species_count& sc, species_an
   decide_readings(out);
 }
 
+namespace {
+int edge_rank(population_kind k) {
+  return k == population_kind::edge_fast ? 0 : k == population_kind::photophysics ? 1 : 2;
+}
+}  // namespace
+
 void add_table_edges(const maxent_stats& st, species_answer& a) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   for (int r = 1; r <= st.npeaks; ++r) {
     const peak_kind k = st.peaks[r].kind;
     if (k != peak_kind::edge_fast && k != peak_kind::edge_slow) continue;
     const population_kind side = k == peak_kind::edge_fast ? population_kind::edge_fast : population_kind::edge_slow;
+    // A dark state the fits place is the fast edge row's mass as well.
     bool have = false;
-    for (const answer_population& e : a.edges) have = have || e.kind == side;
+    for (const answer_population& e : a.edges)
+      have = have || e.kind == side || (side == population_kind::edge_fast && e.kind == population_kind::photophysics);
     if (have) continue;
     answer_population e;
     e.kind = side;
@@ -158,7 +170,7 @@ void add_table_edges(const maxent_stats& st, species_answer& a) {
     a.edges.push_back(e);
   }
   std::stable_sort(a.edges.begin(), a.edges.end(), [](const answer_population& p, const answer_population& q) {
-    return p.kind == population_kind::edge_fast && q.kind != population_kind::edge_fast;
+    return edge_rank(p.kind) < edge_rank(q.kind);
   });
 }
 

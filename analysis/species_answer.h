@@ -55,7 +55,13 @@ constexpr double number_level = 0.5;    // a decided number is the more probable
 constexpr double exclusion_z = 1.645;   // ... its rivals of probability >= check_floor excluded at 5 % (one-sided)
 constexpr double check_floor = 0.01;
 
-enum class population_kind { species, broad, edge_fast, edge_slow };
+// photophysics: a component inside the grid but faster than
+// photophysics_limit in a run without a triplet term: most likely a dark
+// state (triplet) or afterpulsing, named beside the edges and not counted.
+enum class population_kind { species, broad, edge_fast, edge_slow, photophysics };
+
+constexpr double photophysics_limit = 10e-6;  // s: a faster population without a triplet term is photophysics
+
 
 struct answer_population {
   population_kind kind = population_kind::species;
@@ -74,7 +80,7 @@ struct answer_reading {
   double separation = std::numeric_limits<double>::quiet_NaN();  // see reading_separation; NaN: not measured
   bool excluded = false;                       // the data exclude this reading (reading_excluded)
   std::vector<answer_population> populations;  // species and broad, inside the grid, in order of x
-  std::vector<answer_population> edges;        // beyond the grid's ends: fast first
+  std::vector<answer_population> edges;        // beyond the grid's ends, and photophysics: fast first
 };
 
 struct species_answer {
@@ -91,11 +97,16 @@ struct species_answer {
   std::vector<answer_population> edges;     // the answer's edges: readings[0]'s, and the tables' (add_table_edges)
 };
 
-// The reading of one counted fit (sp for the grid's range).
-void model_reading(const species_points& sp, const species_fit& f, answer_reading& out);
+// The reading of one counted fit (sp for the grid's range). A component
+// inside the grid below fast_x (log10 tau of photophysics_limit in the
+// run's unit; NaN: none, a run with a triplet term or of unknown unit) is
+// photophysics.
+void model_reading(const species_points& sp, const species_fit& f, answer_reading& out,
+                   double fast_x = std::numeric_limits<double>::quiet_NaN());
 
-// The answer from a count (as count_species left it).
-void decide_answer(const species_points& sp, const species_count& sc, species_answer& out);
+// The answer from a count (as count_species left it); fast_x as model_reading.
+void decide_answer(const species_points& sp, const species_count& sc, species_answer& out,
+                   double fast_x = std::numeric_limits<double>::quiet_NaN());
 
 // The chi-square of model lead fitted to the noise-free curve of the fit
 // alt, with the weights of sp: how far apart the two readings lie on the
@@ -106,7 +117,8 @@ double reading_separation(const species_points& sp, species_model lead, const sp
 // first (out is reset); then the rule on readings whose probability,
 // chi-square, k and separation are set (decide_answer measures the
 // separations of the rivals between the two).
-void answer_readings(const species_points& sp, const species_count& sc, species_answer& out);
+void answer_readings(const species_points& sp, const species_count& sc, species_answer& out,
+                     double fast_x = std::numeric_limits<double>::quiet_NaN());
 void decide_readings(species_answer& out);
 
 // Whether the data exclude the reading alt against the reading lead.

@@ -58,7 +58,7 @@ struct report_species {
 // The run's answer (analysis/species_answer.h), as every table and file
 // shows it. x in log10 of the data file's unit.
 struct report_population {
-  std::string kind;          // "species", "broad", or an edge: "fast", "slow"
+  std::string kind;          // "species", "broad", or an edge: "fast", "slow", "photophysics"
   bool estimated = true;     // false: an edge row of a table alone; x and x_sd NaN
   double x = 0, x_sd = 0;    // log10 tau (a log-normal: its mu), sd in decades
   double fraction = 0, fraction_sd = 0;

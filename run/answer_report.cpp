@@ -15,6 +15,7 @@ const char* kind_name(population_kind k) {
     case population_kind::broad: return "broad";
     case population_kind::edge_fast: return "fast";
     case population_kind::edge_slow: return "slow";
+    case population_kind::photophysics: return "photophysics";
   }
   return "";
 }
@@ -102,7 +103,8 @@ bool parse_answer_row(const std::vector<std::string>& f, report_answer& a, std::
     if (!numbers(3, 6)) return error = "a damaged population row", false;
     a.readings.back().populations.push_back(report_population{f[2], true, v[0], v[1], v[2], v[3], v[4], v[5]});
   } else if (f[0] == "edge") {
-    if (f.size() != 7 || (f[1] != "fast" && f[1] != "slow") || (f[2] != "0" && f[2] != "1") || !numbers(3, 4))
+    if (f.size() != 7 || (f[1] != "fast" && f[1] != "slow" && f[1] != "photophysics") || (f[2] != "0" && f[2] != "1") ||
+        !numbers(3, 4))
       return error = "a damaged edge row", false;
     a.edges.push_back(report_population{f[1], f[2] == "1", v[0], v[1], v[2], v[3], 0, 0});
   } else {
@@ -123,6 +125,11 @@ end_setting run_end_setting(const settings& s, const species_points& sp, const s
       if (sp.t[i] > e.last_lag) e.last_lag = sp.t[i];
     }
   return e;
+}
+
+double photophysics_x(const settings& s, const std::string& unit) {
+  if (s.trip > 0.0f || unit.empty()) return std::nan("");
+  return std::log10(photophysics_limit / seconds_per_unit(unit));
 }
 
 std::string stated_run_unit() {

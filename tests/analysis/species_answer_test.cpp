@@ -61,6 +61,7 @@ struct decision_case {
   std::vector<double> x;               // their log10 tau
   int leading;
   std::vector<population_kind> edges;
+  double fast_x = std::nan("");  // photophysics below it (a run without a triplet term)
 };
 void PrintTo(const decision_case& c, std::ostream* os) { *os << c.name; }
 
@@ -120,6 +121,15 @@ const decision_case decision_cases[] = {
       {species_model::two_species, 0.35, {0.1, 4.0, 0.1, 6.0}},
       {species_model::three_species, 0.2, {0.1, 4.0, 0.05, 5.0, 0.05, 6.0}}},
      false, false, 1, {}, {}, 3, {}},
+    // A dark state at 2 us in a run without a triplet term: not a species,
+    // so two species of which it is one are one population, as is one
+    // species alone; with a triplet term (no fast_x) the same fits are two.
+    {"a_fast_population_without_a_triplet_is_photophysics",
+     {{species_model::two_species, 0.97, {0.05, 3.3, 0.2, 5.0}}, {species_model::one_species, 0.03, {0.25, 5.0}}},
+     true, true, 1, {pk::species}, {5.0}, 1, {pk::photophysics}, 4.0},
+    {"with_a_triplet_term_it_is_a_species",
+     {{species_model::two_species, 0.97, {0.05, 3.3, 0.2, 5.0}}, {species_model::one_species, 0.03, {0.25, 5.0}}},
+     true, true, 2, {pk::species, pk::species}, {3.3, 5.0}, 1, {}},
     // A rival whose separation could not be measured is not excluded.
     {"an_unmeasured_rival_is_not_excluded",
      {{species_model::two_species, 0.9, {0.1, 4.0, 0.1, 5.0}, 150.0},
@@ -133,7 +143,7 @@ TEST_P(Decision, TheRuleGivesTheAnswerAndWhatTheTablesFollow) {
   const decision_case& c = GetParam();
   const species_points sp = grid();
   species_answer a;
-  answer_readings(sp, count_of(c.fits), a);
+  answer_readings(sp, count_of(c.fits), a, c.fast_x);
   for (answer_reading& r : a.readings)
     for (const fit_spec& f : c.fits)
       if (f.m == r.model) r.separation = f.separation;
@@ -159,7 +169,10 @@ TEST_P(Decision, TheRuleGivesTheAnswerAndWhatTheTablesFollow) {
   for (std::size_t i = 0; i < c.edges.size(); ++i) {
     EXPECT_EQ(a.edges[i].kind, c.edges[i]);
     EXPECT_TRUE(a.edges[i].estimated);
-    EXPECT_TRUE(a.edges[i].x < sp.xlo || a.edges[i].x > sp.xhi);  // the fit's own estimate, beyond the grid
+    if (c.edges[i] == pk::photophysics)
+      EXPECT_LT(a.edges[i].x, c.fast_x);
+    else
+      EXPECT_TRUE(a.edges[i].x < sp.xlo || a.edges[i].x > sp.xhi);  // the fit's own estimate, beyond the grid
   }
 }
 

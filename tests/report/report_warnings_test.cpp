@@ -73,6 +73,14 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 3.0, 0.01, 1.0, 0.0, 0, 0}}}};
      },
      "a population at 1 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
+    // A dark state the answer set apart from its populations still draws it.
+    {"answer_photophysics_without_triplet",
+     [](report_data& d) {
+       d.has_answer = true;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 5.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"photophysics", true, 3.3, 0.2, 0.2, 0.03, 0, 0}};
+     },
+     "a population at 2 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
     {"answer_fast_population_with_triplet",
      [](report_data& d) {
        d.trip = 0.2;

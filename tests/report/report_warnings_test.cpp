@@ -94,6 +94,7 @@ const warning_case warning_cases[] = {
      "only 3 points are fitted, fewer than the 4 grid points"},
     {"test_high", [](report_data& d) { d.test = 0.25; }, "TEST of the reported distribution is 0.25, above 0.1"},
     {"test_at_limit", [](report_data& d) { d.test = 0.1; }, ""},
+    {"test_high_beside_the_classic_solution", [](report_data& d) { d.test = 0.25, d.has_classic = true; }, ""},
 };
 
 class Warnings : public ::testing::TestWithParam<warning_case> {};

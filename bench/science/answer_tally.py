@@ -203,9 +203,11 @@ LEVELS = (0.8, 0.9, 0.95, 0.99)
 
 
 def decide_at(a, level):
-    """The number decided at another level, from the readings' probabilities
-    (the richer-fit guard kept as the run applied it): the leading reading of
-    the decided number, or None."""
+    """The number decided at another probability level alone, from the
+    readings' probabilities: the leading reading of the decided number, or
+    None. Where the run's number held 0.95 but the run left it open (the
+    richer-fit guard, or a rival the data do not exclude), it stays open at
+    every level; the exclusion test itself is not redone here."""
     by = {}
     for r in a["readings"]:
         by[len(r["pops"])] = by.get(len(r["pops"]), 0.0) + r["p"]
@@ -334,7 +336,8 @@ def main():
                           f"{s['width']} | {s['edge']} | "
                           f"{s['warned']} ({s['trip']}) | {s['dark']} | {rt} |{test}", flush=True)
                     levels.append((gen, case, c - t, s["levels"]))
-        print("\nThe number decided at other levels (right / wrong), from the same runs' probabilities:")
+        print("\nThe number decided at other probability levels alone (right / wrong), from the same runs' "
+              "probabilities (not the run's rule: decide_at):")
         print("| gen | case | dchi2 | " + " | ".join(str(lv) for lv in LEVELS) + " |")
         print("|---|---|---|" + "---|" * len(LEVELS))
         for gen, case, dc, lv in levels:

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-void model_reading(const species_points& sp, const species_fit& f, answer_reading& out) {
+void model_reading(const species_points& sp, const species_fit& f, answer_reading& out, double fast_x) {
   out = answer_reading{};
   out.model = f.model;
   out.probability = f.probability;
@@ -27,35 +27,84 @@ void model_reading(const species_points& sp, const species_fit& f, answer_readin
     if (pop.x < sp.xlo || pop.x > sp.xhi) {
       pop.kind = pop.x < sp.xlo ? population_kind::edge_fast : population_kind::edge_slow;
       out.edges.push_back(pop);
+    } else if (pop.x < fast_x) {
+      pop.kind = population_kind::photophysics;
+      pop.width = pop.width_sd = 0;
+      out.edges.push_back(pop);
     } else {
       out.populations.push_back(pop);
     }
   }
 }
 
-void decide_answer(const species_points& sp, const species_count& sc, species_answer& out) {
+double reading_separation(const species_points& sp, species_model lead, const species_fit& alt) {
+  if (sp.n <= 0 || !alt.fitted) return std::numeric_limits<double>::quiet_NaN();
+  species_points s = sp;
+  model_curve(sp, alt.model, alt.p.data(), s.d);
+  species_fit f;
+  fit_species_model(s, lead, f);
+  return f.fitted ? f.chisq : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Were alt true, the chi-square lead leaves would exceed alt's by about
+// lambda + dk (the separation and the extra parameters' share of the noise)
+// with an sd of sqrt(4 lambda + 2 |dk|) (the cross term of the noise with
+// the curves' difference, and the parameters' chi-square): the data
+// exclude alt where the gain they show falls exclusion_z sd short of that.
+bool reading_excluded(const answer_reading& lead, const answer_reading& alt) {
+  const double lambda = alt.separation;
+  if (!(lambda >= 0)) return false;
+  const double dk = alt.k - lead.k;
+  const double shown = lead.chisq - alt.chisq;  // what the data gained by the alternative
+  const double expect = lambda + dk, spread = std::sqrt(4 * lambda + 2 * std::fabs(dk));
+  return shown < expect - exclusion_z * spread;
+}
+
+namespace {
+
+// The most probable number of populations inside the grid (by the readings'
+// probabilities together), and its most probable reading.
+void most_probable_number(const species_answer& a, int& count, double& probability, int& reading) {
+  double by_count[species_max_parameters + 1] = {};
+  for (const answer_reading& r : a.readings) by_count[r.populations.size()] += r.probability;
+  count = 0;
+  for (int c = 0; c <= species_max_parameters; ++c)
+    if (by_count[c] > by_count[count]) count = c;
+  probability = by_count[count];
+  reading = 0;
+  for (std::size_t i = 0; i < a.readings.size(); ++i)
+    if (static_cast<int>(a.readings[i].populations.size()) == count) {
+      reading = static_cast<int>(i);
+      break;
+    }
+}
+
+bool rival(const answer_reading& r, int count) {
+  return static_cast<int>(r.populations.size()) != count && r.probability >= check_floor;
+}
+
+}  // namespace
+
+void answer_readings(const species_points& sp, const species_count& sc, species_answer& out, double fast_x) {
   out = species_answer{};
   for (const species_fit& f : sc.fits)
     if (f.counted) {
       answer_reading r;
-      model_reading(sp, f, r);
+      model_reading(sp, f, r, fast_x);
       out.readings.push_back(r);
     }
-  if (out.readings.empty()) return;
   std::stable_sort(out.readings.begin(), out.readings.end(),
                    [](const answer_reading& a, const answer_reading& b) { return a.probability > b.probability; });
-  out.any = true;
-  out.decided = out.readings[0].probability >= answer_level;
+}
+
+void decide_readings(species_answer& out) {
+  const int n = static_cast<int>(out.readings.size());
+  out.any = n > 0;
+  if (!out.any) return;
   out.edges = out.readings[0].edges;
-  double by_count[species_max_parameters + 1] = {};
-  for (const answer_reading& r : out.readings) by_count[r.populations.size()] += r.probability;
-  for (int c = 0; c <= species_max_parameters; ++c)
-    if (by_count[c] > by_count[out.count]) out.count = c;
-  out.count_probability = by_count[out.count];
-  out.count_decided = out.count_probability >= answer_level;
+  most_probable_number(out, out.count, out.count_probability, out.count_reading);
   const answer_reading& lead = out.readings[0];
   const std::size_t lead_components = lead.populations.size() + lead.edges.size();
-  const int n = static_cast<int>(out.readings.size());
   int richer = 0;  // the last reading that fits significantly better
   for (int i = 1; i < n; ++i) {
     const answer_reading& r = out.readings[static_cast<std::size_t>(i)];
@@ -64,20 +113,42 @@ void decide_answer(const species_points& sp, const species_count& sc, species_an
         lead.chisq - r.chisq > gsl_cdf_chisq_Qinv(richer_level, extra))
       out.richer_fits = true, richer = i;
   }
-  if (out.richer_fits) out.decided = out.count_decided = false;
+  const answer_reading& held = out.readings[static_cast<std::size_t>(out.count_reading)];
+  int open = 0;  // the last rival the data do not exclude
+  for (int i = 0; i < n; ++i) {
+    answer_reading& r = out.readings[static_cast<std::size_t>(i)];
+    if (!rival(r, out.count)) continue;
+    r.excluded = reading_excluded(held, r);
+    if (!r.excluded) out.open_readings = true, open = i;
+  }
+  out.count_decided = out.count_probability >= number_level && !out.richer_fits && !out.open_readings;
+  out.decided = out.count_decided && lead.probability >= answer_level;
   out.leading = 1;
   if (!out.decided) {
     out.leading = std::min(2, n);
     while (out.leading < n && out.readings[static_cast<std::size_t>(out.leading)].probability >= reading_level)
       ++out.leading;
-    out.leading = std::max(out.leading, richer + 1);
+    out.leading = std::max({out.leading, richer + 1, open + 1});
   }
-  for (std::size_t i = 0; i < out.readings.size(); ++i)
-    if (static_cast<int>(out.readings[i].populations.size()) == out.count) {
-      out.count_reading = static_cast<int>(i);
-      break;
-    }
 }
+
+void decide_answer(const species_points& sp, const species_count& sc, species_answer& out, double fast_x) {
+  answer_readings(sp, sc, out, fast_x);
+  if (out.readings.empty()) return;
+  int count = 0, held = 0;
+  double p = 0;
+  most_probable_number(out, count, p, held);
+  const species_model held_model = out.readings[static_cast<std::size_t>(held)].model;
+  for (answer_reading& r : out.readings)
+    if (rival(r, count)) r.separation = reading_separation(sp, held_model, sc.fits[static_cast<std::size_t>(r.model)]);
+  decide_readings(out);
+}
+
+namespace {
+int edge_rank(population_kind k) {
+  return k == population_kind::edge_fast ? 0 : k == population_kind::photophysics ? 1 : 2;
+}
+}  // namespace
 
 void add_table_edges(const maxent_stats& st, species_answer& a) {
   const double none = std::numeric_limits<double>::quiet_NaN();
@@ -85,8 +156,10 @@ void add_table_edges(const maxent_stats& st, species_answer& a) {
     const peak_kind k = st.peaks[r].kind;
     if (k != peak_kind::edge_fast && k != peak_kind::edge_slow) continue;
     const population_kind side = k == peak_kind::edge_fast ? population_kind::edge_fast : population_kind::edge_slow;
+    // A dark state the fits place is the fast edge row's mass as well.
     bool have = false;
-    for (const answer_population& e : a.edges) have = have || e.kind == side;
+    for (const answer_population& e : a.edges)
+      have = have || e.kind == side || (side == population_kind::edge_fast && e.kind == population_kind::photophysics);
     if (have) continue;
     answer_population e;
     e.kind = side;
@@ -97,7 +170,7 @@ void add_table_edges(const maxent_stats& st, species_answer& a) {
     a.edges.push_back(e);
   }
   std::stable_sort(a.edges.begin(), a.edges.end(), [](const answer_population& p, const answer_population& q) {
-    return p.kind == population_kind::edge_fast && q.kind != population_kind::edge_fast;
+    return edge_rank(p.kind) < edge_rank(q.kind);
   });
 }
 

@@ -3,26 +3,34 @@
 // and file of the run then follows.
 //
 // The rule. Of the counted models (fits inside their priors, not on a
-// bound, every sd within its prior's width), the most probable one is the
-// answer when its probability is at least answer_level; otherwise the run is
+// bound, every sd within its prior's width), the readings are grouped by
+// their number of populations inside the grid. The most probable number is
+// decided where it holds at least number_level and the data exclude every
+// reading of another number of probability at least check_floor; the tables
+// then follow the most probable reading of that number, and its model is
+// decided where it holds answer_level as well. Otherwise the run is
 // undecided and the answer names the readings of probability at least
-// reading_level (the two most probable at least), each with its numbers.
-// 0.95: the Laplace probabilities are calibrated well enough on the bench
-// curves (bench/README.md) that a decided answer is wrong in about 1 of 20
-// runs at worst, the rate the peak tables' dip rule was held to.
+// reading_level (the two most probable at least) and every reading left
+// open, each with its numbers.
+//
+// Exclusion is a test on the data, not on the Laplace probabilities alone,
+// which are overconfident where two readings lie close: between one broad
+// population and two species a factor ~5 apart whose curves differ by a
+// chi-square of 1-2 on the run's SD, the evidence's Occam factor gave 0.95
+// and more to the wrong one in 35-40 of 100 draws. The separation lambda of
+// a rival reading (reading_separation: the held model fitted to the rival's
+// noise-free curve) says what the data would show were the rival true; a
+// rival is excluded where the data show clearly less (reading_excluded).
+// Readings of tiny probability are not tested: a richer model fitted to
+// the noise of a simpler truth lies as close to it as the noise allows and
+// could never be excluded, but the evidence already puts it below
+// check_floor. The levels were chosen on the bench generators' tuning
+// seeds (bench/README.md).
 //
 // A simpler answer is not decided while a counted model of more components
 // fits significantly better: its chi-square lower by more than the
 // likelihood-ratio test allows at richer_level for its extra parameters
-// (chi-square quantile; Bevington & Robinson, sec. 11.4). The evidence's
-// Occam factor alone would otherwise claim the simpler model where the data
-// do not exclude the richer one.
-//
-// Where no model holds answer_level but the readings with the same number
-// of populations inside the grid do together (one species or one narrow
-// log-normal; two species with or without a third beyond the grid), the
-// number is decided: the tables follow the most probable reading of that
-// number, and the answer names its readings.
+// (chi-square quantile; Bevington & Robinson, sec. 11.4).
 //
 // A model's populations are its components, in the order of x = log10 tau
 // (or mu): a discrete species or a log-normal (broad) population. A
@@ -34,6 +42,7 @@
 // edges with their fraction and no estimate (add_table_edges).
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "analysis/maxent_stats.h"
@@ -42,8 +51,17 @@
 constexpr double answer_level = 0.95;
 constexpr double reading_level = 0.05;
 constexpr double richer_level = 0.05;  // of the likelihood-ratio test against a model of more components
+constexpr double number_level = 0.5;    // a decided number is the more probable one, and ...
+constexpr double exclusion_z = 1.645;   // ... its rivals of probability >= check_floor excluded at 5 % (one-sided)
+constexpr double check_floor = 0.01;
 
-enum class population_kind { species, broad, edge_fast, edge_slow };
+// photophysics: a component inside the grid but faster than
+// photophysics_limit in a run without a triplet term: most likely a dark
+// state (triplet) or afterpulsing, named beside the edges and not counted.
+enum class population_kind { species, broad, edge_fast, edge_slow, photophysics };
+
+constexpr double photophysics_limit = 10e-6;  // s: a faster population without a triplet term is photophysics
+
 
 struct answer_population {
   population_kind kind = population_kind::species;
@@ -59,28 +77,52 @@ struct answer_reading {
   double probability = 0;
   double chisq = 0;
   int k = 0;                                   // parameters
+  double separation = std::numeric_limits<double>::quiet_NaN();  // see reading_separation; NaN: not measured
+  bool excluded = false;                       // the data exclude this reading (reading_excluded)
   std::vector<answer_population> populations;  // species and broad, inside the grid, in order of x
-  std::vector<answer_population> edges;        // beyond the grid's ends: fast first
+  std::vector<answer_population> edges;        // beyond the grid's ends, and photophysics: fast first
 };
 
 struct species_answer {
   bool any = false;       // a model was counted; false: no answer (edges may still be named)
-  bool decided = false;   // readings[0] holds at least answer_level
+  bool decided = false;   // the number decided, and readings[0] (its reading) holds at least answer_level
   std::vector<answer_reading> readings;     // counted models by probability, most probable first
   int leading = 0;        // readings named when undecided (>= reading_level, at least 2 where there are 2)
   int count = 0;          // populations inside the grid of the most probable number
   double count_probability = 0;  // the readings of that number together
-  bool count_decided = false;    // count_probability >= answer_level, and no richer fit significantly better
+  bool count_decided = false;    // count_probability >= number_level, every rival excluded, no richer fit significantly better
   bool richer_fits = false;      // a model of more components fits significantly better than the leading one
+  bool open_readings = false;    // a reading of another number that the data do not exclude
   int count_reading = 0;  // the most probable reading of that number
   std::vector<answer_population> edges;     // the answer's edges: readings[0]'s, and the tables' (add_table_edges)
 };
 
-// The reading of one counted fit (sp for the grid's range).
-void model_reading(const species_points& sp, const species_fit& f, answer_reading& out);
+// The reading of one counted fit (sp for the grid's range). A component
+// inside the grid below fast_x (log10 tau of photophysics_limit in the
+// run's unit; NaN: none, a run with a triplet term or of unknown unit) is
+// photophysics.
+void model_reading(const species_points& sp, const species_fit& f, answer_reading& out,
+                   double fast_x = std::numeric_limits<double>::quiet_NaN());
 
-// The answer from a count (as count_species left it).
-void decide_answer(const species_points& sp, const species_count& sc, species_answer& out);
+// The answer from a count (as count_species left it); fast_x as model_reading.
+void decide_answer(const species_points& sp, const species_count& sc, species_answer& out,
+                   double fast_x = std::numeric_limits<double>::quiet_NaN());
+
+// The chi-square of model lead fitted to the noise-free curve of the fit
+// alt, with the weights of sp: how far apart the two readings lie on the
+// run's noise. NaN where it cannot be fitted (no points).
+double reading_separation(const species_points& sp, species_model lead, const species_fit& alt);
+
+// decide_answer in its steps: the counted fits' readings, most probable
+// first (out is reset); then the rule on readings whose probability,
+// chi-square, k and separation are set (decide_answer measures the
+// separations of the rivals between the two).
+void answer_readings(const species_points& sp, const species_count& sc, species_answer& out,
+                     double fast_x = std::numeric_limits<double>::quiet_NaN());
+void decide_readings(species_answer& out);
+
+// Whether the data exclude the reading alt against the reading lead.
+bool reading_excluded(const answer_reading& lead, const answer_reading& alt);
 
 // Edge rows of a table (peak_kind edge_fast / edge_slow of st) on a side the
 // answer has no edge on yet join its edges, fraction from the table.

@@ -53,7 +53,8 @@ bool parse_answer_row(const std::vector<std::string>& f, report_answer& a, std::
     if (!numbers(3, 6)) return error = "a damaged population row", false;
     a.readings.back().populations.push_back(report_population{f[2], true, v[0], v[1], v[2], v[3], v[4], v[5]});
   } else if (f[0] == "edge") {
-    if (f.size() != 7 || (f[1] != "fast" && f[1] != "slow") || (f[2] != "0" && f[2] != "1") || !numbers(3, 4))
+    if (f.size() != 7 || (f[1] != "fast" && f[1] != "slow" && f[1] != "photophysics") || (f[2] != "0" && f[2] != "1") ||
+        !numbers(3, 4))
       return error = "a damaged edge row", false;
     a.edges.push_back(report_population{f[1], f[2] == "1", v[0], v[1], v[2], v[3], 0, 0});
   } else {

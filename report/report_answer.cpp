@@ -39,6 +39,10 @@ std::string reading_numbers(const report_reading& r, const std::string& unit) {
 }
 
 std::string edge_text(const report_population& e, const std::string& unit) {
+  if (e.kind == "photophysics")
+    return rprintf("A population at %s, fraction %.3f +- %.3f, in a run without a triplet term: probably a dark "
+                   "state or afterpulsing, not a species.",
+                   place(e, unit).c_str(), e.fraction, e.fraction_sd);
   const bool fast = e.kind == "fast";
   if (!e.estimated)
     return rprintf("An edge row at the grid's %s end holds a fraction %.3f: not a species.", fast ? "short" : "long",
@@ -159,6 +163,9 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
   double fastest = std::nan("");
   if (a != nullptr && !a->readings.empty() && !a->readings[0].populations.empty())
     fastest = a->readings[0].populations[0].x;
+  if (a != nullptr)
+    for (const report_population& p : a->edges)
+      if (p.kind == "photophysics" && !(p.x >= fastest)) fastest = p.x;
   const bool fast_population = e.unit_seconds > 0 && fastest < std::log10(fast_population_limit / e.unit_seconds);
   if (!e.triplet && (fast_row || fast_population)) {
     std::string what = fast_row ? "mass at the grid's short end" : "";
@@ -207,7 +214,7 @@ namespace {
 
 std::string population_json(const report_population& p, const std::string& unit) {
   std::string o = "{\"kind\": " + json_string(p.kind);
-  const bool edge = p.kind == "fast" || p.kind == "slow";
+  const bool edge = p.kind == "fast" || p.kind == "slow" || p.kind == "photophysics";
   const std::string key = edge ? "estimate_" : "centroid_";
   o += ", " + json_string(key + unit) + ": " + (p.estimated ? json_number(std::pow(10.0, p.x)) : "null");
   o += ", " + json_string(key + "sd_log10") + ": " + (p.estimated ? json_number(p.x_sd) : "null");

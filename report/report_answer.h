@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/species_answer.h"
 #include "report/report_data.h"
 
-constexpr double fast_population_limit = 10e-6;  // s: below it, a population without a triplet term is suspect
+constexpr double fast_population_limit = photophysics_limit;  // s: below it, a population without a triplet term is suspect
 constexpr double widen_margin = 0.3;             // decades
 
 // What the warnings need of the run; times in the data file's unit.

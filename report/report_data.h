@@ -61,7 +61,7 @@ struct report_species {
 // The run's answer (analysis/species_answer.h), as every table and file
 // shows it. x in log10 of the data file's unit.
 struct report_population {
-  std::string kind;          // "species", "broad", or an edge: "fast", "slow"
+  std::string kind;          // "species", "broad", or an edge: "fast", "slow", "photophysics"
   bool estimated = true;     // false: an edge row of a table alone; x and x_sd NaN
   double x = 0, x_sd = 0;    // log10 tau (a log-normal: its mu), sd in decades
   double fraction = 0, fraction_sd = 0;
@@ -77,7 +77,7 @@ struct report_answer {
   int leading = 0;           // readings the undecided answer names
   int count = 0;             // populations inside the grid of the most probable number
   double count_probability = 0;
-  bool count_decided = false;  // that number holds at least 0.95 (the tables follow reading count_reading)
+  bool count_decided = false;  // that number decided (species_answer.h; the tables follow reading count_reading)
   int count_reading = 0;
   std::vector<report_reading> readings;    // most probable first; empty: no model inside its priors
   std::vector<report_population> edges;    // beyond the grid or edge rows of the tables: fast first

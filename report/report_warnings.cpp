@@ -67,7 +67,11 @@ std::vector<std::string> report_warnings(const report_data& d) {
     w.push_back(rprintf("only %d points are fitted, fewer than the %d grid points: the data cannot determine the "
                         "distribution point by point",
                         fitted, d.ma));
-  if (d.test > test_limit)
+  // With --classic the answer and the classic table (a maximum-entropy
+  // solution, TEST about 0) carry the numbers a user quotes; the reported
+  // distribution's TEST, above 0.1 in most runs whatever their quality, then
+  // changes nothing (the --errors table keeps its own line).
+  if (d.test > test_limit && !d.has_classic)
     w.push_back(rprintf("TEST of the reported distribution is %.2g, above %g: it is not a maximum-entropy "
                         "solution and its error bars are approximate",
                         d.test, test_limit));

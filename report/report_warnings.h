@@ -5,7 +5,8 @@
 //   is edge mass (peak_kind_of: it reaches a grid end at half its height
 //   or more, as the peak tables label it); an amplitude sum far from
 //   amptot; fewer fitted points than grid points; a TEST of the reported
-//   distribution (--errors) above test_limit.
+//   distribution (--errors) above test_limit in a run without the classic
+//   solution (--classic), whose answer and table do not rest on it.
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@ const char* kind_name(population_kind k) {
     case population_kind::broad: return "broad";
     case population_kind::edge_fast: return "fast";
     case population_kind::edge_slow: return "slow";
+    case population_kind::photophysics: return "photophysics";
   }
   return "";
 }
@@ -65,6 +66,11 @@ end_setting run_end_setting(const settings& s, const species_points& sp, const s
       if (sp.t[i] > e.last_lag) e.last_lag = sp.t[i];
     }
   return e;
+}
+
+double photophysics_x(const settings& s, const std::string& unit) {
+  if (s.trip > 0.0f || unit.empty()) return std::nan("");
+  return std::log10(photophysics_limit / seconds_per_unit(unit));
 }
 
 std::string stated_run_unit() {

@@ -31,6 +31,10 @@ end_setting run_end_setting(const settings& s, const species_points& sp, const s
 // rests on their size.
 std::string stated_run_unit();
 
+// log10 tau of photophysics_limit in the unit (species_answer.h's fast_x);
+// NaN for a run with a triplet term or of unknown unit.
+double photophysics_x(const settings& s, const std::string& unit);
+
 // unit "" when not known: times as the data file's numbers.
 std::string format_answer_block(const report_answer& a, const std::vector<std::string>& warnings,
                                 const std::string& unit);

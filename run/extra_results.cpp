@@ -103,7 +103,7 @@ void count_part(const settings& s, const point_data& p, const fvec& tau, answer_
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
   count_species(a.sp, a.sc);
-  decide_answer(a.sp, a.sc, a.answer);
+  decide_answer(a.sp, a.sc, a.answer, photophysics_x(s, a.unit));
 }
 
 void species_part(const settings& s, const maxent_stats* reported, answer_part& a, extra_values* kept) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Tally of the run's answer: N draws of every case and generator of
 make_cases.py, each run by `korvel --batch --classic` in a scratch
-directory (on a copy of build/korvel), and what the answer (the answer rows
+directory (on a copy of build/korvel; the repeats' SD from a copy of
+build/korvel-import), and what the answer (the answer rows
 of <datafile>.SPC), the classic peak table and the warnings of the console
 made of it. Per case and generator, also once on the noise-free curve: the
 chi-square of the truth's model and of the best competing model (the best of
@@ -27,13 +28,24 @@ Columns (draws of the case):
   edge       narrow case: the answer names a slow population beyond taumax
   warned     draws with a warning of the answer block; trip: with the
              triplet cause (dark state or afterpulsing)
+  dark       answers that name a population as photophysics (a dark state
+             or afterpulsing in a run without a triplet term)
+  TEST       with --errors (runs with --classic --errors --report): draws
+             whose reported distribution has TEST above 0.1 (the page's
+             warning before it was confined to runs without --classic), of
+             them / of the others those whose --errors table is right: its
+             species and broad rows match the truth and every centroid lies
+             within 2 of its sd of the true one; page: draws whose
+             summary.json still warns of TEST
   ratio      decided right pairs: the answer's sd / the draw-to-draw sd of
              centroid (c1, c2) and fraction (f1)
 
 Usage: answer_tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J]
-                       [--gen GEN,...] [CASE...]
+                       [--gen GEN,...] [--errors] [CASE...]
 """
 import argparse
+import glob
+import json
 import math
 import os
 import re
@@ -138,15 +150,35 @@ def warnings(out):
     return [" ".join(w.split()) for w in ws]
 
 
-def run_one(exe, gen, case, seed, scratch, noise_free=False):
+def reported_table(summary):
+    """The --errors table's species and broad rows: [(kind, x, x_sd)]."""
+    unit = summary.get("time_unit") or "ns"
+    rows = []
+    for p in summary.get("peaks", []):
+        if p.get("source") == "reported" and p.get("kind") in ("species", "broad"):
+            c = p.get("centroid_" + unit)
+            sd = p.get("centroid_sd_log10")
+            if c and c > 0:
+                rows.append((p["kind"], math.log10(c), sd if sd is not None else math.nan))
+    return rows
+
+
+def run_one(exe, gen, case, seed, scratch, noise_free=False, importer=None, errors=False):
     d = os.path.join(scratch, f"{gen}-{case}-{seed}{'-nf' if noise_free else ''}")
-    mk.write_run(gen, case, seed, d, noise_free)
-    r = subprocess.run([exe, "--batch", "--classic"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    mk.write_run(gen, case, seed, d, noise_free, importer)
+    args = [exe, "--batch", "--classic"] + (["--errors", "--report"] if errors else [])
+    r = subprocess.run(args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        stdin=subprocess.DEVNULL, text=True, timeout=600)
     out = r.stdout
     spc = os.path.join(d, "SYN.DAT.SPC")
     res = {"status": r.returncode, "answer": parse_spc(spc) if os.path.exists(spc) else None,
            "table": table_rows(out), "warnings": warnings(out)}
+    summaries = glob.glob(os.path.join(d, "*.report", "summary.json"))
+    if errors and summaries:
+        s = json.load(open(summaries[0]))
+        res["test"] = s.get("test")
+        res["page_test"] = any(w.startswith("TEST of the reported") for w in s.get("warnings", []))
+        res["reported"] = reported_table(s)
     shutil.rmtree(d, ignore_errors=True)
     return res
 
@@ -171,9 +203,11 @@ LEVELS = (0.8, 0.9, 0.95, 0.99)
 
 
 def decide_at(a, level):
-    """The number decided at another level, from the readings' probabilities
-    (the richer-fit guard kept as the run applied it): the leading reading of
-    the decided number, or None."""
+    """The number decided at another probability level alone, from the
+    readings' probabilities: the leading reading of the decided number, or
+    None. Where the run's number held 0.95 but the run left it open (the
+    richer-fit guard, or a rival the data do not exclude), it stays open at
+    every level; the exclusion test itself is not redone here."""
     by = {}
     for r in a["readings"]:
         by[len(r["pops"])] = by.get(len(r["pops"]), 0.0) + r["p"]
@@ -190,7 +224,8 @@ def tally(results, case):
     inside, beyond = truth_populations(case)
     n = len(results)
     s = {"n": n, "dec": 0, "model": 0, "right": 0, "wrong": 0, "und": 0, "und_ok": 0, "none": 0, "table": 0, "one": 0,
-         "width": 0, "edge": 0, "warned": 0, "trip": 0, "never_one": 0}
+         "width": 0, "edge": 0, "warned": 0, "trip": 0, "never_one": 0, "dark": 0,
+         "test": [0, 0, 0, 0, 0]}  # TEST > 0.1: right table, all; TEST <= 0.1: right, all; page warns
     s["levels"] = {lv: [0, 0] for lv in LEVELS}
     cs = {0: [], 1: []}
     sds = {0: [], 1: []}
@@ -201,6 +236,14 @@ def tally(results, case):
             s["warned"] += 1
         if any("dark state" in w for w in r["warnings"]):
             s["trip"] += 1
+        if "test" in r and r["test"] is not None:
+            rep = r["reported"]
+            ok = matches([(k, x) for k, x, _ in rep], inside) and all(
+                abs(x - t[1]) <= 2 * sd for (_, x, sd), t in zip(rep, inside))
+            hi = r["test"] > 0.1
+            s["test"][0 if hi else 2] += ok
+            s["test"][1 if hi else 3] += 1
+            s["test"][4] += r["page_test"]
         tab = r["table"]
         s["table"] += matches(tab, inside)
         s["one"] += len(tab) == 1
@@ -209,6 +252,7 @@ def tally(results, case):
             continue
         lead = a["readings"][0]
         pops = [(p["kind"], p["x"]) for p in lead["pops"]]
+        s["dark"] += any(e["kind"] == "photophysics" for e in a["edges"])
         for lv in LEVELS:
             r = decide_at(a, lv)
             if r is not None:
@@ -258,6 +302,7 @@ def main():
     ap.add_argument("--first-seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--gen", default=",".join(mk.GENERATORS))
+    ap.add_argument("--errors", action="store_true", help="run with --errors --report too, for the TEST column")
     ap.add_argument("cases", nargs="*")
     a = ap.parse_args()
     cases = a.cases or list(mk.CASES)
@@ -265,29 +310,34 @@ def main():
     scratch = tempfile.mkdtemp(prefix="korvel-answer-")
     exe = os.path.join(scratch, "korvel")
     shutil.copy(os.path.join(a.build, "korvel"), exe)
+    importer = os.path.join(scratch, "korvel-import")
+    shutil.copy(os.path.join(a.build, "korvel-import"), importer)
     seeds = range(a.first_seed, a.first_seed + a.draws)
     print(f"seeds {seeds.start}-{seeds.stop - 1}, {a.draws} draws per case and generator")
     levels = []
     print("| gen | case | dchi2 | model decided | number decided: right / wrong | und (ok) | not one | table right (one) "
-          "| width | edge | warned (trip) | ratio c1 c2 f1 |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| width | edge | warned (trip) | dark | ratio c1 c2 f1 |" + (" TEST > 0.1: right / all; else; page |" if a.errors else ""))
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|" if a.errors else ""))
     try:
         with ThreadPoolExecutor(a.jobs) as pool:
             for gen in gens:
                 for case in cases:
                     nf = pool.submit(run_one, exe, gen, case, 0, scratch, True)
-                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch) for sd in seeds]
+                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch, False, importer, a.errors) for sd in seeds]
                     results = [f.result() for f in futs]
                     nfr = nf.result()
                     t, c = competing_chi2(case, nfr["answer"]["models"]) if nfr["answer"] else (math.nan, math.nan)
                     s = tally(results, case)
                     rt = " ".join("%.2f" % x for x in s["ratio"]) or "-"
+                    tt = s["test"]
+                    test = f" {tt[0]} / {tt[1]}; {tt[2]} / {tt[3]}; {tt[4]} |" if a.errors else ""
                     print(f"| {gen} | {case} | {c - t:.3g} | {s['model']} | {s['right']} / {s['wrong']} | "
                           f"{s['und']} ({s['und_ok']}) | {s['never_one']} | {s['table']} ({s['one']}) | "
                           f"{s['width']} | {s['edge']} | "
-                          f"{s['warned']} ({s['trip']}) | {rt} |", flush=True)
+                          f"{s['warned']} ({s['trip']}) | {s['dark']} | {rt} |{test}", flush=True)
                     levels.append((gen, case, c - t, s["levels"]))
-        print("\nThe number decided at other levels (right / wrong), from the same runs' probabilities:")
+        print("\nThe number decided at other probability levels alone (right / wrong), from the same runs' "
+              "probabilities (not the run's rule: decide_at):")
         print("| gen | case | dchi2 | " + " | ".join(str(lv) for lv in LEVELS) + " |")
         print("|---|---|---|" + "---|" * len(LEVELS))
         for gen, case, dc, lv in levels:

@@ -11,9 +11,12 @@ generators differ in the SD of the curve:
            falling as 1/width: sd = G0 rel sqrt((1 + (g/G0)^2)/2 + w1/w),
            so it stays at 0.71-0.95 of rel G0 at long lags
   repeats  K = 4..8 repeats (K from the seed), each with the base SD times
-           sqrt(K); the curve is their mean and its SD the scatter of the
-           repeats / sqrt(K), as correlator software estimates it (so the
-           SD itself is noisy, chi with K - 1 degrees of freedom)
+           sqrt(K); the curve is their mean and its SD the one korvel-import
+           estimates from the repeats (--importer: the K repeats go through
+           `korvel-import --average`, and its data file's SD is taken);
+           without --importer the raw scatter of the repeats / sqrt(K) at
+           each lag, as correlator software gives it (chi with K - 1
+           degrees of freedom: the SD itself is noisy)
 rel is 0.3 % (low), 1 % (med) or 3 % (high).
 
 Cases (species centres at 30 us, 100 us and 1 ms):
@@ -37,12 +40,15 @@ korvel-import does.
 the best competing model).
 
 Usage: make_cases.py --gen GEN --case NAME --seed N --out DIR [--noise-free]
+                     [--importer KORVEL_IMPORT]
        make_cases.py --list
 """
 import argparse
 import math
 import os
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 
@@ -110,7 +116,25 @@ def base_sd(rel, widths):
     return mc.G0 * rel * (np.sqrt(mc.FIRST_WIDTH_NS / widths) + 1.0 / 20)
 
 
-def draw(gen, case, seed, noise_free):
+def importer_sd(importer, lags, reps):
+    """The SD of the repeats' mean as korvel-import estimates it: the repeats
+    as blocks of one plain table (t in s), imported with --average."""
+    with tempfile.TemporaryDirectory(prefix="korvel-reps-") as tmp:
+        src = os.path.join(tmp, "reps.txt")
+        with open(src, "w") as f:
+            for r in reps:
+                for t, v in zip(lags, r):
+                    f.write("%.9g %.9e\n" % (t * 1e-9, v))
+        out = os.path.join(tmp, "run")
+        subprocess.run([importer, "--average", "--time-unit", "s", "--out", out, src], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        rows = np.loadtxt(os.path.join(out, "reps.dat"))
+    if rows.shape[0] != len(lags) or np.max(np.abs(rows[:, 0] / lags - 1)) > 1e-5:
+        raise RuntimeError("korvel-import kept other lags than the repeats have")
+    return rows[:, 2]
+
+
+def draw(gen, case, seed, noise_free, importer=None):
     lags, widths = mc.lags_and_widths()
     g = true_curve(case, lags)
     rel = NOISE[CASES[case][1]]
@@ -129,12 +153,12 @@ def draw(gen, case, seed, noise_free):
         else:
             reps = g + rng.normal(0.0, 1.0, (k, len(g))) * one
             y = reps.mean(axis=0)
-            sd = reps.std(axis=0, ddof=1) / math.sqrt(k)
+            sd = importer_sd(importer, lags, reps) if importer else reps.std(axis=0, ddof=1) / math.sqrt(k)
     return lags, y, sd
 
 
-def write_run(gen, case, seed, out, noise_free=False):
-    lags, y, sd = draw(gen, case, seed, noise_free)
+def write_run(gen, case, seed, out, noise_free=False, importer=None):
+    lags, y, sd = draw(gen, case, seed, noise_free, importer)
     taumax = NARROW_TAUMAX_NS if case == "narrow-med" else mc.LAST_LAG_NS
     _, in_datkorve = case_triplet(case)
     os.makedirs(out, exist_ok=True)
@@ -164,6 +188,7 @@ def main():
     ap.add_argument("--seed", type=int)
     ap.add_argument("--out")
     ap.add_argument("--noise-free", action="store_true")
+    ap.add_argument("--importer", help="korvel-import, for the repeats' SD")
     ap.add_argument("--list", action="store_true")
     a = ap.parse_args()
     if a.list:
@@ -172,7 +197,7 @@ def main():
         return 0
     if a.case is None or a.seed is None or a.out is None:
         ap.error("--case, --seed and --out are needed")
-    write_run(a.gen, a.case, a.seed, a.out, a.noise_free)
+    write_run(a.gen, a.case, a.seed, a.out, a.noise_free, a.importer)
     return 0
 
 

@@ -1,11 +1,13 @@
 // The decision rule of the run's answer on hand-made counts: decided two,
 // decided one broad, undecided, a number decided with its kind open, a
 // population beyond the grid, a fit on its bound left out, a richer fit
-// that keeps a simpler answer open; and the edge rows of a table.
+// that keeps a simpler answer open, rivals the data do or do not exclude;
+// the edge rows of a table; the separation of two readings on real points.
 #include "analysis/species_answer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct fit_spec {
   std::vector<double> p;
   double chisq = 100;
   bool counted = true;
+  double separation = 1e3;  // of the held reading's model from this one's curve: far apart unless told
 };
 
 species_count count_of(const std::vector<fit_spec>& specs) {
@@ -58,6 +61,7 @@ struct decision_case {
   std::vector<double> x;               // their log10 tau
   int leading;
   std::vector<population_kind> edges;
+  double fast_x = std::nan("");  // photophysics below it (a run without a triplet term)
 };
 void PrintTo(const decision_case& c, std::ostream* os) { *os << c.name; }
 
@@ -70,7 +74,8 @@ const decision_case decision_cases[] = {
      {{species_model::lognormal, 0.97, {0.25, 5.0, 0.4}}, {species_model::two_species, 0.03, {0.1, 4.6, 0.1, 5.4}}},
      true, true, 1, {pk::broad}, {5.0}, 1, {}},
     {"undecided_two_or_one_broad",
-     {{species_model::two_species, 0.6, {0.1, 4.6, 0.1, 5.3}}, {species_model::lognormal, 0.4, {0.25, 5.0, 0.35}}},
+     {{species_model::two_species, 0.6, {0.1, 4.6, 0.1, 5.3}},
+      {species_model::lognormal, 0.4, {0.25, 5.0, 0.35}, 100.0, true, 1.5}},
      false, false, 2, {}, {}, 2, {}},
     {"one_population_of_open_kind",
      {{species_model::one_species, 0.8, {0.25, 5.0}}, {species_model::lognormal, 0.2, {0.25, 5.0, 0.1}}},
@@ -90,6 +95,46 @@ const decision_case decision_cases[] = {
      {{species_model::two_species, 0.99, {0.1, 4.0, 0.1, 5.0}, 180.0},
       {species_model::three_species, 0.01, {0.1, 4.0, 0.05, 4.8, 0.05, 5.3}, 165.0}},
      false, false, 2, {}, {}, 2, {}},
+    // One broad population of 0.36 decades or two species a factor 5 apart,
+    // their curves a chi-square of 1.2 apart: the data gained 0.5 by the
+    // second species where 2.2 +- 2.6 was due, so two are not excluded,
+    // although the evidence gives one broad 0.96.
+    {"a_close_rival_keeps_it_open",
+     {{species_model::lognormal, 0.96, {0.25, 5.65, 0.36}, 184.2},
+      {species_model::two_species, 0.04, {0.14, 5.35, 0.11, 6.04}, 183.7, true, 1.2}},
+     false, false, 1, {}, {}, 2, {}},
+    // Two species fit 25 better than one broad population, which two would
+    // have mimicked to within 2: the broad reading is excluded, and the
+    // number holds at 0.7 (the kind at 0.95 only would decide the model).
+    {"a_far_rival_is_excluded",
+     {{species_model::two_species, 0.7, {0.1, 5.0, 0.1, 6.0}, 150.0},
+      {species_model::lognormal, 0.3, {0.25, 5.5, 0.45}, 175.0, true, 2.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
+    // A rival of probability below check_floor is not tested.
+    {"a_rival_of_tiny_probability_is_not_tested",
+     {{species_model::lognormal, 0.995, {0.25, 5.0, 0.4}, 184.0},
+      {species_model::two_species, 0.005, {0.1, 4.6, 0.1, 5.4}, 183.0, true, 1.0}},
+     true, true, 1, {pk::broad}, {5.0}, 1, {}},
+    // Every rival excluded, but no number holds number_level.
+    {"no_number_holds_a_majority",
+     {{species_model::one_species, 0.45, {0.25, 5.0}},
+      {species_model::two_species, 0.35, {0.1, 4.0, 0.1, 6.0}},
+      {species_model::three_species, 0.2, {0.1, 4.0, 0.05, 5.0, 0.05, 6.0}}},
+     false, false, 1, {}, {}, 3, {}},
+    // A dark state at 2 us in a run without a triplet term: not a species,
+    // so two species of which it is one are one population, as is one
+    // species alone; with a triplet term (no fast_x) the same fits are two.
+    {"a_fast_population_without_a_triplet_is_photophysics",
+     {{species_model::two_species, 0.97, {0.05, 3.3, 0.2, 5.0}}, {species_model::one_species, 0.03, {0.25, 5.0}}},
+     true, true, 1, {pk::species}, {5.0}, 1, {pk::photophysics}, 4.0},
+    {"with_a_triplet_term_it_is_a_species",
+     {{species_model::two_species, 0.97, {0.05, 3.3, 0.2, 5.0}}, {species_model::one_species, 0.03, {0.25, 5.0}}},
+     true, true, 2, {pk::species, pk::species}, {3.3, 5.0}, 1, {}},
+    // A rival whose separation could not be measured is not excluded.
+    {"an_unmeasured_rival_is_not_excluded",
+     {{species_model::two_species, 0.9, {0.1, 4.0, 0.1, 5.0}, 150.0},
+      {species_model::lognormal, 0.1, {0.25, 4.5, 0.45}, 175.0, true, std::nan("")}},
+     false, false, 2, {}, {}, 2, {}},
 };
 
 class Decision : public ::testing::TestWithParam<decision_case> {};
@@ -98,7 +143,11 @@ TEST_P(Decision, TheRuleGivesTheAnswerAndWhatTheTablesFollow) {
   const decision_case& c = GetParam();
   const species_points sp = grid();
   species_answer a;
-  decide_answer(sp, count_of(c.fits), a);
+  answer_readings(sp, count_of(c.fits), a, c.fast_x);
+  for (answer_reading& r : a.readings)
+    for (const fit_spec& f : c.fits)
+      if (f.m == r.model) r.separation = f.separation;
+  decide_readings(a);
   ASSERT_TRUE(a.any);
   EXPECT_EQ(a.decided, c.decided);
   EXPECT_EQ(a.count_decided, c.count_decided);
@@ -120,7 +169,10 @@ TEST_P(Decision, TheRuleGivesTheAnswerAndWhatTheTablesFollow) {
   for (std::size_t i = 0; i < c.edges.size(); ++i) {
     EXPECT_EQ(a.edges[i].kind, c.edges[i]);
     EXPECT_TRUE(a.edges[i].estimated);
-    EXPECT_TRUE(a.edges[i].x < sp.xlo || a.edges[i].x > sp.xhi);  // the fit's own estimate, beyond the grid
+    if (c.edges[i] == pk::photophysics)
+      EXPECT_LT(a.edges[i].x, c.fast_x);
+    else
+      EXPECT_TRUE(a.edges[i].x < sp.xlo || a.edges[i].x > sp.xhi);  // the fit's own estimate, beyond the grid
   }
 }
 
@@ -171,6 +223,41 @@ TEST(Decision, EdgeRowsOfATableJoinTheAnswer) {
   EXPECT_EQ(a.edges[1].kind, population_kind::edge_slow);
   EXPECT_TRUE(a.edges[1].estimated);
   EXPECT_DOUBLE_EQ(a.edges[1].x, 7.4);
+}
+
+// The separation on real points: a reading lies at 0 from itself, a
+// distinct one well away, and the separation grows with the weights as the
+// chi-square does (four times the weights: four times the separation).
+species_points lag_points(double weight) {
+  species_points sp;
+  sp.n = 60;
+  sp.t = dvector(1, sp.n);
+  sp.d = dvector(1, sp.n);
+  sp.w = dvector(1, sp.n);
+  for (int i = 1; i <= sp.n; ++i) {
+    sp.t[i] = std::pow(10.0, 3.0 + 7.0 * (i - 1) / (sp.n - 1));  // 1 us .. 10 s in ns
+    sp.d[i] = 0.25;
+    sp.w[i] = weight;
+  }
+  sp.model = fcs_constants{0.2f, 0.0f, 1.0f};
+  sp.xlo = 3.0, sp.xhi = 10.0, sp.reach = edge_reach;
+  species_quadrature(sp);
+  return sp;
+}
+
+TEST(Separation, ZeroFromItselfAndScalingWithTheWeights) {
+  species_fit two;
+  two.model = species_model::two_species;
+  two.k = parameter_count(two.model);
+  two.fitted = true;
+  const double p[] = {0.125, 4.0, 0.125, 6.0};
+  std::copy(p, p + two.k, two.p.begin());
+  const species_points light = lag_points(1e4), heavy = lag_points(4e4);
+  EXPECT_LT(reading_separation(light, species_model::two_species, two), 1e-6);
+  const double apart = reading_separation(light, species_model::one_species, two);
+  EXPECT_GT(apart, 10.0);
+  EXPECT_NEAR(reading_separation(heavy, species_model::one_species, two), 4.0 * apart, 0.01 * apart);
+  EXPECT_TRUE(std::isnan(reading_separation(grid(), species_model::one_species, two))) << "no points";
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 3.0, 0.01, 1.0, 0.0, 0, 0}}}};
      },
      "a population at 1.00 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
+    // A dark state the answer set apart from its populations still draws it.
+    {"answer_photophysics_without_triplet",
+     [](report_data& d) {
+       d.has_answer = true;
+       d.answer.readings = {{"two_species", 0.99, {{"species", true, 5.0, 0.01, 0.8, 0.01, 0, 0}}}};
+       d.answer.edges = {{"photophysics", true, 3.3, 0.2, 0.2, 0.03, 0, 0}};
+     },
+     "a population at 2.00 us in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
     {"answer_fast_population_with_triplet",
      [](report_data& d) {
        d.trip = 0.2;
@@ -120,6 +128,7 @@ const warning_case warning_cases[] = {
      "only 3 points are fitted, fewer than the 4 grid points"},
     {"test_high", [](report_data& d) { d.test = 0.25; }, "TEST of the reported distribution is 0.25, above 0.1"},
     {"test_at_limit", [](report_data& d) { d.test = 0.1; }, ""},
+    {"test_high_beside_the_classic_solution", [](report_data& d) { d.test = 0.25, d.has_classic = true; }, ""},
 };
 
 class Warnings : public ::testing::TestWithParam<warning_case> {};

@@ -162,7 +162,9 @@ TEST(SpeciesReport, TheAnswerRowsReadBack) {
   a.readings = {{"one_species", 0.8, {{"species", true, 4.99, 0.006, 1.0, 0.0, 0.0, 0.0}}},
                 {"one_lognormal", 0.17, {{"broad", true, 4.98, 0.011, 1.0, 0.0, 0.11, 0.04}}},
                 {"two_species", 0.03, {{"species", true, 4.5, 0.1, 0.4, 0.1, 0, 0}, {"species", true, 5.2, 0.1, 0.6, 0.1, 0, 0}}}};
-  a.edges = {{"fast", false, std::nan(""), std::nan(""), 0.095, 0.02, 0, 0}, {"slow", true, 8.5, 0.2, 0.1, 0.01, 0, 0}};
+  a.edges = {{"fast", false, std::nan(""), std::nan(""), 0.095, 0.02, 0, 0},
+             {"photophysics", true, 3.4, 0.2, 0.2, 0.03, 0, 0},
+             {"slow", true, 8.5, 0.2, 0.1, 0.01, 0, 0}};
   const std::string text = format_species_file(grid_only(), made_up()) + format_answer_rows(a);
   report_species sc;
   report_answer b;
@@ -180,10 +182,12 @@ TEST(SpeciesReport, TheAnswerRowsReadBack) {
   ASSERT_EQ(b.readings[2].populations.size(), 2u);
   EXPECT_DOUBLE_EQ(b.readings[2].populations[1].x, 5.2);
   EXPECT_DOUBLE_EQ(b.readings[1].populations[0].width, 0.11);
-  ASSERT_EQ(b.edges.size(), 2u);
+  ASSERT_EQ(b.edges.size(), 3u);
   EXPECT_FALSE(b.edges[0].estimated);
   EXPECT_TRUE(std::isnan(b.edges[0].x));
-  EXPECT_DOUBLE_EQ(b.edges[1].x, 8.5);
+  EXPECT_EQ(b.edges[1].kind, "photophysics");
+  EXPECT_DOUBLE_EQ(b.edges[1].x, 3.4);
+  EXPECT_DOUBLE_EQ(b.edges[2].x, 8.5);
   // A file of a run before the answer has none.
   ASSERT_TRUE(parse_species_file(format_species_file(grid_only(), made_up()), sc, error, &b, &has)) << error;
   EXPECT_FALSE(has);

@@ -161,10 +161,14 @@ TEST_F(ScreenWindow, ClosingTheWindowLeavesAHeadlessRun) {
   draw();
   const std::string id = window_id();
   ASSERT_FALSE(id.empty());
-  ASSERT_EQ(send_close_request(display, id), "");
   {
+    // The request goes again every half second: on a loaded machine the
+    // first can come before the window is ready for it and be lost.
     watchdog guard(wait_timeout_s, "the window's close");
-    while (window_status() == window_state::open) {
+    for (int i = 0; window_status() == window_state::open; ++i) {
+      if (i % 25 == 0) {
+        ASSERT_EQ(send_close_request(display, id), "");
+      }
       window_pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -2,6 +2,7 @@
 
 #include "mem/kernel_table.h"
 #include "mem/step_work.h"
+#include "numeric/parallel_for.h"
 #include "platform/console.h"
 #include "run/cycle_control.h"
 #include "run/limits.h"
@@ -10,6 +11,7 @@
 bool run_analysis(settings& s, point_data& p, const fvec& tau, const fvec& amp_prev, const std::string& result_name,
                   progress_file& progress, const run_options& options, bool (*stop_requested)(void*),
                   void* stop_data, cycle_records& rec, float& init, extra_values& extra) {
+  const threads_scope threads(options.threads);  // the cycles' and the extra results' threads
   kernel_table kernel;  // the amplitude-free part of the model, for every mem_step
   build_kernel_table(kernel, p.time, s.jx, p.npts, s.ma, tau, fcs_constants{s.kstr, s.trip, s.tautrip});
   step_work work;  // every array a step writes, so that a step allocates nothing

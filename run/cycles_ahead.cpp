@@ -1,0 +1,155 @@
+#include "run/cycles_ahead.h"
+
+#include <cassert>
+
+#include "mem/step_work.h"
+#include "numeric/numeric_fatal.h"
+#include "platform/console.h"
+#include "run/cycle_control.h"
+
+namespace {
+
+// The console of a computing thread: its text and key waits go to the step
+// being recorded.
+void keep_text(void* data, const char* text, std::size_t n) { static_cast<ahead_step*>(data)->text.append(text, n); }
+
+void keep_wait(void* data) {
+  ahead_step& st = *static_cast<ahead_step*>(data);
+  st.waits.push_back(st.text.size());
+}
+
+}  // namespace
+
+cycles_ahead::cycles_ahead(const ahead_plan& plan, int threads) : plan_(plan) {
+  float c = plan.cpar;
+  for (int k = 1; k <= plan.ncycle; ++k) {
+    c = next_cpar(c);
+    cpars_.push_back(c);
+    cycles_.push_back(std::make_unique<ahead_cycle>());
+  }
+  const int n = threads < plan.ncycle ? threads : plan.ncycle;
+  for (int t = 0; t < n; ++t) threads_.emplace_back([this] { work(); });
+}
+
+cycles_ahead::~cycles_ahead() { finish(); }
+
+void cycles_ahead::finish() {
+  abandon_ = true;
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void cycles_ahead::work() {
+  set_numeric_fatal_deferral(true);
+  step_work w;
+  bool built = false;
+  fvec amp = vector(1, plan_.ma);
+  fvec calc = vector(1, plan_.ntot);
+  for (;;) {
+    const int cycle = next_.fetch_add(1);
+    if (cycle > plan_.ncycle || abandon_) break;
+    try {
+      if (!built) {
+        build_step_work(w, plan_.problem.kt);
+        built = true;
+      }
+      compute(cycle, w, calc, amp);
+    } catch (const numeric_fatal_deferred& f) {
+      ahead_cycle& c = *cycles_[static_cast<std::size_t>(cycle - 1)];
+      const std::lock_guard<std::mutex> hold(c.lock);
+      if (c.steps.empty() || !c.steps.back().fatal) c.steps.emplace_back();  // before the cycle's first step
+      c.steps.back().fatal = true;
+      c.steps.back().fatal_message = f.message;
+      c.done = true;
+      c.grown.notify_all();
+      break;  // the run ends there, when run_cycles reaches it
+    }
+  }
+  console_set_sink(nullptr);
+  console_set_wait_hook(nullptr);
+  if (built) release_step_work(w);
+  release_vector(calc, 1, plan_.ntot);
+  release_vector(amp, 1, plan_.ma);
+  set_numeric_fatal_deferral(false);
+}
+
+// The cycle's steps as run_cycles calls them (one evaluation, the
+// iterations, the final evaluation), each recorded as soon as it is done.
+void cycles_ahead::compute(int cycle, step_work& w, fvec& calc, fvec& amp) {
+  ahead_cycle& c = *cycles_[static_cast<std::size_t>(cycle - 1)];
+  const float cpar = cpars_[static_cast<std::size_t>(cycle - 1)];
+  const float ntot = static_cast<float>(plan_.ntot);
+  for (int i = 1; i <= plan_.ma; ++i) amp[i] = plan_.restart ? plan_.amp_prev[i] : plan_.init;
+  ahead_step st;
+  const auto step = [&](int final_call, int iter) {
+    st = ahead_step{};
+    st.iter = iter;
+    st.final_call = final_call;
+    console_set_sink(keep_text, &st);
+    console_set_wait_hook(keep_wait, &st);
+    float chisq = 0.0f;
+    try {
+      mem_step(plan_.problem, w, calc, amp, chisq, final_call, cpar, iter);
+    } catch (const numeric_fatal_deferred&) {
+      st.fatal = true;  // with the text so far; the message is added by work()
+      const std::lock_guard<std::mutex> hold(c.lock);
+      c.steps.push_back(std::move(st));
+      throw;
+    }
+    st.chisq = chisq;
+    st.amp.assign(&amp[1], &amp[1] + plan_.ma);
+    st.calc.assign(&calc[1], &calc[1] + plan_.ntot);
+    {
+      const std::lock_guard<std::mutex> hold(c.lock);
+      c.steps.push_back(std::move(st));
+    }
+    c.grown.notify_all();
+    return chisq / ntot;
+  };
+  int iter = 1;
+  float chisq = step(0, iter);
+  if (plan_.itmax != 1) {
+    for (;;) {
+      if (abandon_) return;
+      const float chisq_old = chisq;
+      ++iter;
+      chisq = step(0, iter);
+      if (cycle_iteration_end(chisq, chisq_old, iter, plan_.itmax, plan_.chi_up) != iteration_end::go_on) break;
+    }
+  }
+  step(1, iter);  // taken only when the cycle is stored
+  const std::lock_guard<std::mutex> hold(c.lock);
+  c.done = true;
+  c.grown.notify_all();
+}
+
+void cycles_ahead::take_step(int cycle, fvec& calc, fvec& amp, float& chisq, int final_call, int iter) {
+  ahead_cycle& c = *cycles_[static_cast<std::size_t>(cycle - 1)];
+  if (cycle > 1) {
+    // Nothing of the cycle before is taken any more.
+    ahead_cycle& before = *cycles_[static_cast<std::size_t>(cycle - 2)];
+    const std::lock_guard<std::mutex> hold(before.lock);
+    before.steps.clear();
+  }
+  std::unique_lock<std::mutex> hold(c.lock);
+  c.grown.wait(hold, [&] { return c.steps.size() > c.taken || c.done; });
+  assert(c.steps.size() > c.taken);
+  ahead_step& st = c.steps[c.taken++];
+  hold.unlock();  // the thread only appends: st stays where it is
+  assert(st.fatal || (st.iter == iter && st.final_call == final_call));
+  std::size_t from = 0;
+  for (const std::size_t at : st.waits) {
+    if (at > from) console_printf("%.*s", static_cast<int>(at - from), st.text.data() + from);
+    console_wait_key();
+    from = at;
+  }
+  if (st.text.size() > from) console_printf("%.*s", static_cast<int>(st.text.size() - from), st.text.data() + from);
+  if (st.fatal) {
+    const std::string message = st.fatal_message;
+    finish();
+    numeric_fatal(message.c_str());
+  }
+  chisq = st.chisq;
+  for (int i = 1; i <= plan_.ma; ++i) amp[i] = st.amp[static_cast<std::size_t>(i - 1)];
+  for (int f = 1; f <= plan_.ntot; ++f) calc[f] = st.calc[static_cast<std::size_t>(f - 1)];
+}

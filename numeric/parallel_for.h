@@ -59,6 +59,7 @@ void parallel_for(int first, int last, Body&& body) {
   int threads = analysis_threads();
   if (threads > items) threads = items;
   if (threads <= 1) {
+    const threads_scope one(1);  // one item of several threads' worth: nothing nested either
     for (int i = first; i <= last; ++i) body(i);
     return;
   }

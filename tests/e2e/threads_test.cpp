@@ -128,4 +128,43 @@ INSTANTIATE_TEST_SUITE_P(
         threads_case{"classic_single", "classic_edge", 4, 1, {"--errors", "--classic=single"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The forms of the count: each runs as --threads 1 does; a count that is
+// not a whole number 1..1024 is refused (exit 2, the usage), nothing written.
+struct count_form {
+  const char* name;
+  std::vector<std::string> args;
+  const char* refused;  // nullptr: accepted; else the argument the message names
+};
+
+class ThreadCount : public testing::TestWithParam<count_form> {};
+
+TEST_P(ThreadCount, IsAcceptedInEveryFormOrRefusedNamingIt) {
+  const count_form& f = GetParam();
+  const std::string dir = make_case(threads_case{"counts", "run_small", 0, 1, {"--batch"}});
+  const case_result r = run_case(KORVEL_BIN, dir, (scratch() / "run").string(), f.args, {}, 120);
+  if (f.refused == nullptr) {
+    const case_result one = run_case(KORVEL_BIN, dir, (scratch() / "one").string(), {"--threads", "1"}, {}, 120);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(first_difference(one.out, r.out), "");
+    return;
+  }
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(std::string("korvel: -j/--threads needs a whole number 1..1024: '") + f.refused + "'\nusage: korvel"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(fs::path(r.dir) / "TWO.DAT.RES"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ThreadCount,
+    testing::Values(count_form{"j_apart", {"-j", "3"}, nullptr}, count_form{"j_joined", {"-j3"}, nullptr},
+                    count_form{"threads_apart", {"--threads", "1024"}, nullptr},
+                    count_form{"threads_joined", {"--threads=2"}, nullptr},
+                    count_form{"zero", {"-j", "0"}, "0"}, count_form{"too_many", {"--threads", "1025"}, "1025"},
+                    count_form{"not_a_number", {"-j", "two"}, "two"}, count_form{"trailing_text", {"-j2x"}, "-j2x"},
+                    count_form{"negative", {"--threads=-1"}, "--threads=-1"}, count_form{"missing", {"-j"}, ""},
+                    count_form{"empty_joined", {"--threads="}, "--threads="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

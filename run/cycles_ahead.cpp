@@ -55,12 +55,20 @@ void cycles_ahead::work() {
       }
       compute(cycle, w, calc, amp);
     } catch (const numeric_fatal_deferred& f) {
+      // A step's own dead end is recorded with it; one before the cycle's
+      // first step (its workspace) is recorded as that step. A step once
+      // recorded is never touched again: run_cycles may be reading it.
       ahead_cycle& c = *cycles_[static_cast<std::size_t>(cycle - 1)];
-      const std::lock_guard<std::mutex> hold(c.lock);
-      if (c.steps.empty() || !c.steps.back().fatal) c.steps.emplace_back();  // before the cycle's first step
-      c.steps.back().fatal = true;
-      c.steps.back().fatal_message = f.message;
-      c.done = true;
+      {
+        const std::lock_guard<std::mutex> hold(c.lock);
+        if (!c.done) {
+          ahead_step st;
+          st.fatal = true;
+          st.fatal_message = f.message;
+          c.steps.push_back(std::move(st));
+          c.done = true;
+        }
+      }
       c.grown.notify_all();
       break;  // the run ends there, when run_cycles reaches it
     }
@@ -90,10 +98,15 @@ void cycles_ahead::compute(int cycle, step_work& w, fvec& calc, fvec& amp) {
     float chisq = 0.0f;
     try {
       mem_step(plan_.problem, w, calc, amp, chisq, final_call, cpar, iter);
-    } catch (const numeric_fatal_deferred&) {
-      st.fatal = true;  // with the text so far; the message is added by work()
-      const std::lock_guard<std::mutex> hold(c.lock);
-      c.steps.push_back(std::move(st));
+    } catch (const numeric_fatal_deferred& f) {
+      st.fatal = true;  // with the text so far
+      st.fatal_message = f.message;
+      {
+        const std::lock_guard<std::mutex> hold(c.lock);
+        c.steps.push_back(std::move(st));
+        c.done = true;
+      }
+      c.grown.notify_all();
       throw;
     }
     st.chisq = chisq;

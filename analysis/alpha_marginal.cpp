@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/parallel_for.h"
+
 namespace {
 
 dvec node_row(const classic_result& cl, int j, int ma) {
@@ -34,7 +36,9 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
   out.log_p = dvector(1, cl.nscan);
   out.spectrum = obvec<lambda_spectrum>(1, cl.nscan);
   out.kept = lvector(1, cl.nscan);
-  for (int j = 1; j <= cl.nscan; ++j) {
+  // The nodes' eigen-decompositions, each into its own entries, on the
+  // analysis' threads.
+  parallel_for(1, cl.nscan, [&](int j) {
     const classic_node& nd = cl.scan[j];
     const double alpha = nd.alpha / cl.scale, chisq = nd.chisq / cl.scale;
     lambda_spectrum& sp = out.spectrum[j];
@@ -42,7 +46,7 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
     double occam = 0.0;
     for (int k = 1; k <= sp.p; ++k) occam += std::log(alpha / (alpha + sp.lambda[k]));
     out.log_p[j] = alpha * nd.entropy - 0.5 * chisq + 0.5 * occam;
-  }
+  });
   posterior_weights(cl.nscan, out.log_p, out.weight);
   const double top = *std::max_element(&out.log_p[1], &out.log_p[1] + cl.nscan);
   double mean = 0.0, square = 0.0;

@@ -7,7 +7,7 @@ namespace {
 thread_local int thread_count = 1;
 }  // namespace
 
-int online_cores() {
+int available_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -20,7 +20,7 @@ int online_cores() {
 
 int analysis_threads() { return thread_count; }
 
-void parallel_detail::set_thread_count(int n) { thread_count = n >= 1 ? n : online_cores(); }
+void parallel_detail::set_thread_count(int n) { thread_count = n >= 1 ? n : available_cores(); }
 
 threads_scope::threads_scope(int n) : before_(thread_count) { parallel_detail::set_thread_count(n); }
 

@@ -23,7 +23,7 @@
 int analysis_threads();
 
 // For the length of a run: the calling thread's count set to n (< 1: the
-// cores this process may run on, online_cores), the earlier one back at the
+// cores this process may run on, available_cores), the earlier one back at the
 // end of the scope.
 class threads_scope {
  public:
@@ -38,7 +38,7 @@ class threads_scope {
 
 // The processors this process may run on (its affinity mask, which taskset
 // and the batch systems narrow), at least 1.
-int online_cores();
+int available_cores();
 
 namespace parallel_detail {
 // Sets the calling thread's count (what threads_scope does, without the scope).

@@ -77,15 +77,15 @@ TEST(ThreadsScope, ZeroMeansTheCoresAndTheCountComesBack) {
   const int before = analysis_threads();
   {
     const threads_scope scope(0);
-    EXPECT_EQ(analysis_threads(), online_cores());
+    EXPECT_EQ(analysis_threads(), available_cores());
     {
       const threads_scope inner(3);
       EXPECT_EQ(analysis_threads(), 3);
     }
-    EXPECT_EQ(analysis_threads(), online_cores());
+    EXPECT_EQ(analysis_threads(), available_cores());
   }
   EXPECT_EQ(analysis_threads(), before);
-  EXPECT_GE(online_cores(), 1);
+  EXPECT_GE(available_cores(), 1);
 }
 
 }  // namespace

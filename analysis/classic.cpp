@@ -6,6 +6,7 @@
 #include "analysis/dense_symmetric.h"
 #include "analysis/maxent_stats.h"
 #include "numeric/numeric_fatal.h"
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -242,9 +243,17 @@ void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, d
   const int mid = (classic_nodes + 1) / 2;
   auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
   solve_node(fp, b, m, alpha_of(mid), f0, st, mid, newton_total);
-  for (int j = mid - 1; j >= 1; --j) solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, newton_total);
-  for (int j = mid + 1; j <= classic_nodes; ++j)
-    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, newton_total);
+  // The two chains share only the anchor: each on a thread of its own, into
+  // its own nodes, with its own count of Newton steps (whole numbers, summed).
+  int steps[2] = {0, 0};
+  parallel_for(0, 1, [&](int chain) {
+    if (chain == 0)
+      for (int j = mid - 1; j >= 1; --j) solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, steps[0]);
+    else
+      for (int j = mid + 1; j <= classic_nodes; ++j)
+        solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, steps[1]);
+  });
+  newton_total += steps[0] + steps[1];
 }
 
 // Noise scale from the least-regularised node: chi^2 / (N - G), or 1.

@@ -1,7 +1,6 @@
 #include "run/cycle_control.h"
 
 #include <cmath>
-
 #include <memory>
 
 #include "mem/mem_step.h"

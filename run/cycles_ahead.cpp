@@ -28,13 +28,18 @@ cycles_ahead::cycles_ahead(const ahead_plan& plan, int threads) : plan_(plan) {
     cycles_.push_back(std::make_unique<ahead_cycle>());
   }
   const int n = threads < plan.ncycle ? threads : plan.ncycle;
+  window_ = n;
   for (int t = 0; t < n; ++t) threads_.emplace_back([this] { work(); });
 }
 
 cycles_ahead::~cycles_ahead() { finish(); }
 
 void cycles_ahead::finish() {
-  abandon_ = true;
+  {
+    const std::lock_guard<std::mutex> hold(hand_out_);
+    abandon_ = true;
+  }
+  room_.notify_all();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
 }
@@ -46,7 +51,12 @@ void cycles_ahead::work() {
   fvec amp = vector(1, plan_.ma);
   fvec calc = vector(1, plan_.ntot);
   for (;;) {
-    const int cycle = next_.fetch_add(1);
+    int cycle = 0;
+    {
+      std::unique_lock<std::mutex> hold(hand_out_);
+      room_.wait(hold, [&] { return abandon_ || next_ < replaying_ + window_; });
+      cycle = next_++;
+    }
     if (cycle > plan_.ncycle || abandon_) break;
     try {
       if (!built) {
@@ -138,11 +148,18 @@ void cycles_ahead::compute(int cycle, step_work& w, fvec& calc, fvec& amp) {
 
 void cycles_ahead::take_step(int cycle, fvec& calc, fvec& amp, float& chisq, int final_call, int iter) {
   ahead_cycle& c = *cycles_[static_cast<std::size_t>(cycle - 1)];
-  if (cycle > 1) {
-    // Nothing of the cycle before is taken any more.
+  if (cycle > 1 && c.taken == 0) {
+    // Nothing of the cycle before is taken any more, and one more may be handed out.
     ahead_cycle& before = *cycles_[static_cast<std::size_t>(cycle - 2)];
-    const std::lock_guard<std::mutex> hold(before.lock);
-    before.steps.clear();
+    {
+      const std::lock_guard<std::mutex> hold(before.lock);
+      before.steps.clear();
+    }
+    {
+      const std::lock_guard<std::mutex> hold(hand_out_);
+      replaying_ = cycle;
+    }
+    room_.notify_all();
   }
   std::unique_lock<std::mutex> hold(c.lock);
   c.grown.wait(hold, [&] { return c.steps.size() > c.taken || c.done; });
@@ -165,4 +182,7 @@ void cycles_ahead::take_step(int cycle, fvec& calc, fvec& amp, float& chisq, int
   chisq = st.chisq;
   for (int i = 1; i <= plan_.ma; ++i) amp[i] = st.amp[static_cast<std::size_t>(i - 1)];
   for (int f = 1; f <= plan_.ntot; ++f) calc[f] = st.calc[static_cast<std::size_t>(f - 1)];
+  std::vector<float>().swap(st.amp);  // taken: its room back now, not when the cycle is over
+  std::vector<float>().swap(st.calc);
+  std::string().swap(st.text);
 }

@@ -60,7 +60,9 @@ struct ahead_cycle {
 
 class cycles_ahead {
  public:
-  // Starts min(threads, ncycle) threads, which take the cycles in order.
+  // Starts min(threads, ncycle) threads, which take the cycles in order,
+  // at most `threads` cycles past the one run_cycles is taking (so that the
+  // steps kept stay few while run_cycles waits, at a key wait say).
   cycles_ahead(const ahead_plan& plan, int threads);
   // Abandons the cycles not yet taken (a stop) and waits for the threads.
   ~cycles_ahead();
@@ -83,7 +85,11 @@ class cycles_ahead {
   ahead_plan plan_;
   std::vector<float> cpars_;  // [c - 1] cpar of cycle c
   std::vector<std::unique_ptr<ahead_cycle>> cycles_;
-  std::atomic<int> next_{1};
+  int next_ = 1;         // the next cycle to hand out (under hand_out_)
+  int replaying_ = 1;    // the cycle run_cycles takes steps of (under hand_out_)
+  int window_ = 1;       // cycles handed out at most this far past replaying_
+  std::mutex hand_out_;
+  std::condition_variable room_;
   std::atomic<bool> abandon_{false};
   std::vector<std::thread> threads_;
 };

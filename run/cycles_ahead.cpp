@@ -47,19 +47,20 @@ void cycles_ahead::finish() {
 void cycles_ahead::work() {
   set_numeric_fatal_deferral(true);
   step_work w;
-  bool built = false;
-  fvec amp = vector(1, plan_.ma);
-  fvec calc = vector(1, plan_.ntot);
+  bool built = false;  // w, amp and calc, made at the first cycle (a failure is that cycle's)
+  fvec amp, calc;
   for (;;) {
     int cycle = 0;
     {
       std::unique_lock<std::mutex> hold(hand_out_);
-      room_.wait(hold, [&] { return abandon_ || next_ < replaying_ + window_; });
+      room_.wait(hold, [&] { return abandon_ || next_ > plan_.ncycle || next_ < replaying_ + window_; });
       cycle = next_++;
     }
     if (cycle > plan_.ncycle || abandon_) break;
     try {
       if (!built) {
+        amp = vector(1, plan_.ma);
+        calc = vector(1, plan_.ntot);
         build_step_work(w, plan_.problem.kt);
         built = true;
       }
@@ -86,8 +87,6 @@ void cycles_ahead::work() {
   console_set_sink(nullptr);
   console_set_wait_hook(nullptr);
   if (built) release_step_work(w);
-  release_vector(calc, 1, plan_.ntot);
-  release_vector(amp, 1, plan_.ma);
   set_numeric_fatal_deferral(false);
 }
 

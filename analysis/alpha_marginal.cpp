@@ -1,6 +1,7 @@
 #include "analysis/alpha_marginal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -42,7 +43,12 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
     const classic_node& nd = cl.scan[j];
     const double alpha = nd.alpha / cl.scale, chisq = nd.chisq / cl.scale;
     lambda_spectrum& sp = out.spectrum[j];
-    lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
+    if (j <= cl.has_spectrum.size() && cl.has_spectrum[j] != 0) {
+      assert(cl.scale == 1.0);  // made with the b given to the scan, which s = 1 leaves as it is
+      sp = cl.node_spectrum[j];
+    } else {
+      lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
+    }
     double occam = 0.0;
     for (int k = 1; k <= sp.p; ++k) occam += std::log(alpha / (alpha + sp.lambda[k]));
     out.log_p[j] = alpha * nd.entropy - 0.5 * chisq + 0.5 * occam;

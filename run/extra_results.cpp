@@ -37,7 +37,7 @@ void classic_part(const run_options& options, const settings& s, const point_dat
                   fit_points& fp, dmat& b, const dvec& f, double m, double alpha0, answer_part& an,
                   extra_values* kept) {
   classic_result cl;
-  classic_solution(fp, b, f, m, alpha0, options.scale, cl);
+  classic_solution(fp, b, f, m, alpha0, options.scale, cl, !options.classic_single);
   std::string o = "\n";
   if (!cl.found) {
     if (cl.nscan == 0)
@@ -143,7 +143,11 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
 void begin_species_ahead(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
                          species_ahead& a) {
   if (!options.classic || analysis_threads() < 2) return;
-  a.thread = std::thread([&s, &p, &tau, &a] {
+  const int threads = analysis_threads();
+  a.thread = std::thread([&s, &p, &tau, &a, threads] {
+    // Its starts on threads of their own too: the fits of the one-species
+    // curves take longer than the cycles, and the run waits for them.
+    const threads_scope count(threads);
     set_numeric_fatal_deferral(true);
     try {
       find_species(s, p, tau, a.found);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "numeric/parallel_for.h"
 
@@ -29,7 +30,11 @@ void posterior_weights(int n, const dvec& log_p, dvec& weight) {
   for (int j = 1; j <= n; ++j) weight[j] /= total;  // total >= 1: the largest node adds exp(0)
 }
 
-void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out) {
+namespace {
+
+// movable: cl itself, when its spectra may be moved out of it; else null.
+void weights_of(const fit_points& fp, const dmat& b, const classic_result& cl, classic_result* movable,
+                alpha_posterior& out) {
   const int ma = fp.ma;
   out = alpha_posterior{};
   out.nscan = cl.nscan;
@@ -45,7 +50,10 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
     lambda_spectrum& sp = out.spectrum[j];
     if (j <= cl.has_spectrum.size() && cl.has_spectrum[j] != 0) {
       assert(cl.scale == 1.0);  // made with the b given to the scan, which s = 1 leaves as it is
-      sp = cl.node_spectrum[j];
+      if (movable != nullptr)
+        sp = std::move(movable->node_spectrum[j]);
+      else
+        sp = cl.node_spectrum[j];
     } else {
       lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
     }
@@ -69,6 +77,17 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
   out.alpha_mean = std::exp(mean);
   out.alpha_lo = std::exp(mean - sd);
   out.alpha_hi = std::exp(mean + sd);
+}
+
+}  // namespace
+
+void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out) {
+  weights_of(fp, b, cl, nullptr, out);
+}
+
+void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alpha_posterior& out) {
+  weights_of(fp, b, cl, &cl, out);
+  for (int j = 1; j <= cl.has_spectrum.size(); ++j) cl.has_spectrum[j] = 0;  // moved out
 }
 
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,

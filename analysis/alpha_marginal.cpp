@@ -1,8 +1,12 @@
 #include "analysis/alpha_marginal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -26,7 +30,11 @@ void posterior_weights(int n, const dvec& log_p, dvec& weight) {
   for (int j = 1; j <= n; ++j) weight[j] /= total;  // total >= 1: the largest node adds exp(0)
 }
 
-void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out) {
+namespace {
+
+// movable: cl itself, when its spectra may be moved out of it; else null.
+void weights_of(const fit_points& fp, const dmat& b, const classic_result& cl, classic_result* movable,
+                alpha_posterior& out) {
   const int ma = fp.ma;
   out = alpha_posterior{};
   out.nscan = cl.nscan;
@@ -34,15 +42,25 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
   out.log_p = dvector(1, cl.nscan);
   out.spectrum = obvec<lambda_spectrum>(1, cl.nscan);
   out.kept = lvector(1, cl.nscan);
-  for (int j = 1; j <= cl.nscan; ++j) {
+  // The nodes' eigen-decompositions, each into its own entries, on the
+  // analysis' threads.
+  parallel_for(1, cl.nscan, [&](int j) {
     const classic_node& nd = cl.scan[j];
     const double alpha = nd.alpha / cl.scale, chisq = nd.chisq / cl.scale;
     lambda_spectrum& sp = out.spectrum[j];
-    lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
+    if (j <= cl.has_spectrum.size() && cl.has_spectrum[j] != 0) {
+      assert(cl.scale == 1.0);  // made with the b given to the scan, which s = 1 leaves as it is
+      if (movable != nullptr)
+        sp = std::move(movable->node_spectrum[j]);
+      else
+        sp = cl.node_spectrum[j];
+    } else {
+      lambda_spectrum_of(ma, node_row(cl, j, ma), b, sp);
+    }
     double occam = 0.0;
     for (int k = 1; k <= sp.p; ++k) occam += std::log(alpha / (alpha + sp.lambda[k]));
     out.log_p[j] = alpha * nd.entropy - 0.5 * chisq + 0.5 * occam;
-  }
+  });
   posterior_weights(cl.nscan, out.log_p, out.weight);
   const double top = *std::max_element(&out.log_p[1], &out.log_p[1] + cl.nscan);
   double mean = 0.0, square = 0.0;
@@ -59,6 +77,17 @@ void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl
   out.alpha_mean = std::exp(mean);
   out.alpha_lo = std::exp(mean - sd);
   out.alpha_hi = std::exp(mean + sd);
+}
+
+}  // namespace
+
+void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out) {
+  weights_of(fp, b, cl, nullptr, out);
+}
+
+void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alpha_posterior& out) {
+  weights_of(fp, b, cl, &cl, out);
+  for (int j = 1; j <= cl.has_spectrum.size(); ++j) cl.has_spectrum[j] = 0;  // moved out
 }
 
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,

@@ -46,8 +46,12 @@ struct alpha_posterior {
 // The weights, for the scan of cl (classic_solution, found), the fitted
 // points and B of the sigma that cl.scale gives (scaled as the classic
 // part scales them). The nodes' alpha and chi-square are divided by
-// cl.scale here.
+// cl.scale here. A node's spectrum the scan made (cl.has_spectrum) is taken
+// as it is; the others are made here.
 void alpha_weights(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& out);
+// The same, the spectra the scan made moved out of cl (its has_spectrum
+// then all 0) instead of copied.
+void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alpha_posterior& out);
 
 // The average and its statistics: out as result_statistics gives it, with
 // alpha the posterior's alpha_mean, good and test those of the average at

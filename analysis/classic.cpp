@@ -1,11 +1,15 @@
 #include "analysis/classic.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "analysis/dense_symmetric.h"
 #include "analysis/maxent_stats.h"
 #include "numeric/numeric_fatal.h"
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -197,6 +201,8 @@ struct scan_store {
   obvec<classic_node> node;
   dmat f;
   int count = 0;
+  obvec<lambda_spectrum> spectrum;  // made beside the scan (has[j] 1), when asked
+  lvec has;
 };
 
 void solve_node(const fit_points& fp, const dmat& b, double m, double alpha, const dvec& from, scan_store& st,
@@ -226,6 +232,11 @@ void shift_up(scan_store& st, int ma) {
   for (int j = st.count; j >= 1; --j) {
     st.node[j + 1] = st.node[j];
     for (int i = 1; i <= ma; ++i) st.f[j + 1][i] = st.f[j][i];
+    if (st.has.size() > 0) {
+      st.spectrum[j + 1] = std::move(st.spectrum[j]);
+      st.has[j + 1] = st.has[j];
+      st.has[j] = 0;
+    }
   }
   ++st.count;
 }
@@ -235,16 +246,71 @@ double condition(const classic_node& nd, double s) { return -2.0 * nd.alpha * nd
 
 // The scan's classic_nodes nodes, alpha falling from top by ratio: from the
 // start at the anchor (the middle node), then up and down from it, each
-// solve started from its neighbour's solution.
+// solve started from its neighbour's solution. The two chains share only
+// the anchor: each on a thread of its own, into its own nodes, with its own
+// count of Newton steps (whole numbers, summed). With st.has allocated, the
+// other threads make the nodes' spectra as the chains solve them: the
+// anchor's, the up chain's in order (it is the quick one, high alpha), then
+// the down chain's.
 void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, double top, double ratio,
                 scan_store& st, int& newton_total) {
   const int ma = fp.ma;
   const int mid = (classic_nodes + 1) / 2;
   auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
   solve_node(fp, b, m, alpha_of(mid), f0, st, mid, newton_total);
-  for (int j = mid - 1; j >= 1; --j) solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, newton_total);
-  for (int j = mid + 1; j <= classic_nodes; ++j)
-    solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, newton_total);
+  const bool spectra = st.has.size() > 0;
+  std::vector<int> order;  // the nodes whose spectra are made, in the order taken
+  if (spectra) {
+    order.push_back(mid);
+    for (int j = mid - 1; j >= 1; --j) order.push_back(j);
+    for (int j = mid + 1; j <= classic_nodes; ++j) order.push_back(j);
+  }
+  std::mutex lock;
+  std::condition_variable solved;
+  std::vector<char> ready(classic_nodes + 1, 0);  // [j] node j solved
+  bool chain_failed = false;                      // a chain ended in a failure: no more nodes come
+  ready[mid] = 1;
+  const auto mark = [&](int j) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      ready[static_cast<std::size_t>(j)] = 1;
+    }
+    solved.notify_all();
+  };
+  int steps[2] = {0, 0};
+  parallel_for(0, 1 + static_cast<int>(order.size()), [&](int item) {
+    if (item <= 1) {
+      try {
+        if (item == 0)
+          for (int j = mid - 1; j >= 1; --j) {
+            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, steps[0]);
+            if (spectra) mark(j);
+          }
+        else
+          for (int j = mid + 1; j <= classic_nodes; ++j) {
+            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, steps[1]);
+            if (spectra) mark(j);
+          }
+      } catch (...) {
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          chain_failed = true;
+        }
+        solved.notify_all();
+        throw;
+      }
+      return;
+    }
+    const int j = order[static_cast<std::size_t>(item - 2)];
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      solved.wait(hold, [&] { return ready[static_cast<std::size_t>(j)] != 0 || chain_failed; });
+      if (ready[static_cast<std::size_t>(j)] == 0) return;
+    }
+    lambda_spectrum_of(ma, row_copy(st.f, j, ma), b, st.spectrum[j]);
+    st.has[j] = 1;
+  });
+  newton_total += steps[0] + steps[1];
 }
 
 // Noise scale from the least-regularised node: chi^2 / (N - G), or 1.
@@ -329,7 +395,7 @@ void refine_root(const fit_points& fp, const dmat& b, double m, double s, const 
 }  // namespace
 
 void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, double m, double alpha0,
-                      bool estimate_scale, classic_result& out) {
+                      bool estimate_scale, classic_result& out, bool node_spectra) {
   const int ma = fp.ma;
   dvec f0 = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) f0[i] = start[i] > 0.0 ? start[i] : newton_floor * m;
@@ -351,6 +417,11 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   st.node = obvec<classic_node>(1, capacity);
   st.f = dmatrix(1, capacity, 1, ma);
   st.count = classic_nodes;
+  if (node_spectra && !estimate_scale && analysis_threads() >= 3) {
+    st.spectrum = obvec<lambda_spectrum>(1, capacity);
+    st.has = lvector(1, capacity);
+    for (int j = 1; j <= capacity; ++j) st.has[j] = 0;
+  }
   out.newton_total = 0;
 
   first_scan(fp, b, m, f0, top, ratio, st, out.newton_total);
@@ -363,6 +434,14 @@ void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, do
   out.node_f = dmatrix(1, st.count, 1, ma);
   for (int j = 1; j <= st.count; ++j)
     for (int i = 1; i <= ma; ++i) out.node_f[j][i] = st.f[j][i];
+  if (st.has.size() > 0) {
+    out.node_spectrum = obvec<lambda_spectrum>(1, st.count);
+    out.has_spectrum = lvector(1, st.count);
+    for (int j = 1; j <= st.count; ++j) {
+      out.has_spectrum[j] = st.has[j];
+      if (st.has[j] != 0) out.node_spectrum[j] = std::move(st.spectrum[j]);
+    }
+  }
 
   const int bracket = bracket_of(st, s);
   out.found = bracket > 0;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "analysis/fit_points.h"
+#include "analysis/maxent_stats.h"
 #include "numeric/arrays.h"
 
 constexpr int classic_nodes = 31;          // the scan: 31 values, ...
@@ -74,6 +75,11 @@ struct classic_result {
   dmat node_f;            // [1..nscan][1..ma] the minimum at every node of the scan
   int newton_total = 0;   // Newton iterations of the whole search
   dvec f;                 // [1..ma] the classic solution (found), else the start
+  // node_spectra asked, s = 1: the spectrum of Lambda (lambda_spectrum_of,
+  // node_f[j] and b) of node j where has_spectrum[j] is 1, made beside the
+  // scan, for alpha_weights; the nodes widen_scan adds have none.
+  obvec<lambda_spectrum> node_spectrum;  // [1..nscan]
+  lvec has_spectrum;                     // [1..nscan]
 };
 
 // The search. start[1..ma] is the reported distribution; elements <= 0 are
@@ -84,5 +90,9 @@ struct classic_result {
 // has trace 0 (no fitted point carries weight) there is nothing to scan:
 // found is false, nscan 0 and f the start.
 constexpr double newton_floor = 1e-6;
+// node_spectra: without estimate_scale (s is then 1) and with three threads
+// or more for the analysis, the spectra of the first scan's nodes are made
+// on the threads the two chains leave idle, each as soon as its node is
+// solved (classic_result); otherwise none.
 void classic_solution(const fit_points& fp, const dmat& b, const dvec& start, double m, double alpha0,
-                      bool estimate_scale, classic_result& out);
+                      bool estimate_scale, classic_result& out, bool node_spectra = false);

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "numeric/parallel_for.h"
+
 namespace {
 
 // The linear draw f + d kept positive: below a tenth of f it decays
@@ -49,9 +51,12 @@ double region_width(const dvec& f, const dvec& x, int lo, int hi) {
   return std::sqrt(v / a);
 }
 
-}  // namespace
 
-void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, dvec& g) {
+
+// The random part of a draw, taken from rng in the order it has always been:
+// the mixture's part (one uniform, when there are several), then the p
+// normals z[0..p-1], the k-th over sqrt(alpha + lambda_k).
+int draw_numbers(const posterior_mixture& mix, std::mt19937_64& rng, double* z) {
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> pick(0.0, 1.0);
   int j = 1;
@@ -64,24 +69,46 @@ void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, 
     }
   }
   const posterior_part& p = mix.part[j];
+  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal(rng) / std::sqrt(p.alpha + p.sp.lambda[k]);
+  return j;
+}
+
+// The rest of a draw of part j with the numbers z[0..p-1]: g = f + root U^T z.
+void draw_from(int ma, const posterior_mixture& mix, int j, const double* z, dvec& y, dvec& g) {
+  const posterior_part& p = mix.part[j];
   const lambda_spectrum& sp = p.sp;
-  dvec z = dvector(1, std::max(sp.p, 1));
-  for (int k = 1; k <= sp.p; ++k) z[k] = normal(rng) / std::sqrt(p.alpha + sp.lambda[k]);
   for (int i = 1; i <= ma; ++i) g[i] = p.f[i] > 0.0 ? p.f[i] : 0.0;
   // y = U^T z, row after row of U: every y[i] adds its terms in the order
   // k = 1..p, as the sum down a column would, with contiguous rows.
-  dvec y = dvector(1, std::max(sp.p, 1));
   double* yi = y.data();
   for (int i = 0; i < sp.p; ++i) yi[i] = 0.0;
   for (int k = 1; k <= sp.p; ++k) {
     const double* uk = sp.u[k].data();
-    const double zk = z[k];
+    const double zk = z[k - 1];
     for (int i = 0; i < sp.p; ++i) yi[i] += uk[i] * zk;
   }
   for (int i = 1; i <= sp.p; ++i) {
     const int at = sp.index[i];
     g[at] = kept_positive(p.f[at], sp.root[i] * y[i]);
   }
+}
+
+int largest_p(const posterior_mixture& mix) {
+  int p = 1;
+  for (int k = 1; k <= mix.n; ++k) p = std::max(p, mix.part[k].sp.p);
+  return p;
+}
+
+constexpr int draws_per_item = 50;  // the draws one thread takes at a time
+
+}  // namespace
+
+void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, dvec& g) {
+  const int pmax = largest_p(mix);
+  std::vector<double> z(static_cast<std::size_t>(pmax));
+  dvec y = dvector(1, pmax);
+  const int j = draw_numbers(mix, rng, z.data());
+  draw_from(ma, mix, j, z.data(), y, g);
 }
 
 void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, const maxent_stats& st, int draws,
@@ -97,19 +124,45 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
     const int gap = std::min(d.valley - d.left, d.right - d.valley);
     d.half = std::min({gap >= 1 ? (gap - 1) / 2 : 0, d.left - 1, ma - d.right});
   }
-  std::vector<int> real(static_cast<std::size_t>(nd) + 1, 0);
-  std::mt19937_64 rng(seed);
-  dvec g = dvector(1, ma);
-  for (int n = 0; n < draws; ++n) {
-    posterior_draw(ma, mix, rng, g);
-    for (int r = 1; r <= nd; ++r) {
-      const dip_windows& d = w[r];
-      const double valley = window_sum(g, d.valley, d.half);
-      real[static_cast<std::size_t>(r)] +=
-          valley < window_sum(g, d.left, d.half) && valley < window_sum(g, d.right, d.half);
-    }
+  if (draws < 1) {
+    for (int r = 1; r <= nd; ++r) dip[r] = 0.0 / draws;  // what no draw has always given
+    return;
   }
-  for (int r = 1; r <= nd; ++r) dip[r] = static_cast<double>(real[static_cast<std::size_t>(r)]) / draws;
+  // Every draw's random numbers from the one stream, in draw order, first;
+  // then the draws themselves (the products with the eigenvectors, the
+  // dips), blocks of them on the analysis' threads. Each block counts its
+  // own dips; the counts are whole numbers, so their sum is the same
+  // whatever the order.
+  const int pmax = largest_p(mix);
+  std::mt19937_64 rng(seed);
+  std::vector<int> part(static_cast<std::size_t>(draws));
+  std::vector<double> numbers(static_cast<std::size_t>(draws) * static_cast<std::size_t>(pmax));
+  for (int n = 0; n < draws; ++n)
+    part[static_cast<std::size_t>(n)] =
+        draw_numbers(mix, rng, numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax));
+  const int items = (draws + draws_per_item - 1) / draws_per_item;
+  std::vector<std::vector<int>> real(static_cast<std::size_t>(items), std::vector<int>(static_cast<std::size_t>(nd) + 1, 0));
+  parallel_for(0, items - 1, [&](int item) {
+    dvec g = dvector(1, ma);
+    dvec y = dvector(1, pmax);
+    std::vector<int>& count = real[static_cast<std::size_t>(item)];
+    const int last = std::min(draws, (item + 1) * draws_per_item);
+    for (int n = item * draws_per_item; n < last; ++n) {
+      const double* z = numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax);
+      draw_from(ma, mix, part[static_cast<std::size_t>(n)], z, y, g);
+      for (int r = 1; r <= nd; ++r) {
+        const dip_windows& d = w[r];
+        const double valley = window_sum(g, d.valley, d.half);
+        count[static_cast<std::size_t>(r)] +=
+            valley < window_sum(g, d.left, d.half) && valley < window_sum(g, d.right, d.half);
+      }
+    }
+  });
+  for (int r = 1; r <= nd; ++r) {
+    int total = 0;
+    for (const std::vector<int>& count : real) total += count[static_cast<std::size_t>(r)];
+    dip[r] = static_cast<double>(total) / draws;
+  }
 }
 
 void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fvec& tau, maxent_stats& st,

@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "numeric/parallel_for.h"
+
 namespace {
 
 constexpr int fit_max_iter = 300;
@@ -273,20 +275,47 @@ void component_fraction(const species_fit& f, int c, double& fraction, double& s
   sd = std::sqrt(std::max(var, 0.0));
 }
 
-void fit_species_model(const species_points& sp, species_model m, species_fit& out) {
+namespace {
+
+// One fit from every start of every model ms[0..nm-1], on the analysis'
+// threads, each into its own entry: fits[i][s] is model i's from start s
+// (its chi-square, its parameters).
+struct start_fit {
+  double chisq = 0;
+  std::array<double, species_max_parameters> p{};
+};
+
+void fit_all_starts(const species_points& sp, const species_model* ms, int nm,
+                    std::vector<std::vector<start_fit>>& fits) {
   // GSL's default handler aborts the program; here every failure is a return value.
   gsl_set_error_handler_off();
+  std::vector<std::vector<std::array<double, species_max_parameters>>> from(static_cast<std::size_t>(nm));
+  std::vector<std::pair<int, int>> items;  // (model, start)
+  fits.assign(static_cast<std::size_t>(nm), {});
+  for (int i = 0; i < nm; ++i) {
+    from[static_cast<std::size_t>(i)] = starts(sp, ms[i]);
+    fits[static_cast<std::size_t>(i)].resize(from[static_cast<std::size_t>(i)].size());
+    for (std::size_t s = 0; s < from[static_cast<std::size_t>(i)].size(); ++s) items.emplace_back(i, static_cast<int>(s));
+  }
+  parallel_for(0, static_cast<int>(items.size()) - 1, [&](int n) {
+    const auto [i, st] = items[static_cast<std::size_t>(n)];
+    start_fit& f = fits[static_cast<std::size_t>(i)][static_cast<std::size_t>(st)];
+    f.chisq = fit_from(sp, ms[i], from[static_cast<std::size_t>(i)][static_cast<std::size_t>(st)].data(), f.p.data());
+  });
+}
+
+// The model's fit from the best of its starts (the first of equal
+// chi-squares), its evidence and its flags.
+void finish_fit(const species_points& sp, species_model m, const std::vector<start_fit>& fits, species_fit& out) {
   out = species_fit{};
   out.model = m;
   out.k = parameter_count(m);
   out.chisq = std::numeric_limits<double>::infinity();
   out.log_evidence = -std::numeric_limits<double>::infinity();
-  for (const auto& p0 : starts(sp, m)) {
-    double p[species_max_parameters];
-    const double c = fit_from(sp, m, p0.data(), p);
-    if (c < out.chisq) {
-      out.chisq = c;
-      std::copy(p, p + out.k, out.p.begin());
+  for (const start_fit& f : fits) {
+    if (f.chisq < out.chisq) {
+      out.chisq = f.chisq;
+      std::copy(f.p.begin(), f.p.begin() + out.k, out.p.begin());
     }
   }
   if (!std::isfinite(out.chisq)) return;
@@ -310,13 +339,27 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
   out.counted = !out.on_bound && !out.loose && !out.weak;
 }
 
+}  // namespace
+
+void fit_species_model(const species_points& sp, species_model m, species_fit& out) {
+  std::vector<std::vector<start_fit>> fits;
+  fit_all_starts(sp, &m, 1, fits);
+  finish_fit(sp, m, fits[0], out);
+}
+
+
 void count_species(const species_points& sp, species_count& out) {
   out = species_count{};
   out.n = sp.n;
+  // Every model's starts at once, then each model's fit from its own.
+  species_model ms[species_model_count];
+  for (int i = 0; i < species_model_count; ++i) ms[i] = static_cast<species_model>(i);
+  std::vector<std::vector<start_fit>> fits;
+  fit_all_starts(sp, ms, species_model_count, fits);
   double top = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < species_model_count; ++i) {
     species_fit& f = out.fits[static_cast<std::size_t>(i)];
-    fit_species_model(sp, static_cast<species_model>(i), f);
+    finish_fit(sp, ms[i], fits[static_cast<std::size_t>(i)], f);
     if (f.counted) top = std::max(top, f.log_evidence);
   }
   // The most probable model among the counted; with none counted, the one

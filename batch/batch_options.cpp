@@ -15,6 +15,8 @@ const char* const batch_help =
     "\n"
     "  -j, --jobs N       runs at a time (default: the online cores)\n"
     "  --force            run again directories whose result is complete\n"
+    "  --threads N        threads of each run (korvel --threads; default 1, so that -j runs\n"
+    "                     use -j cores); the results are the same for every N\n"
     "  --timeout SECONDS  stop a run that takes longer, and record it as failed\n"
     "  --summary FILE     the summary table (default: batch-summary.csv in the first DIR)\n"
     "  --unit U           unit of the summary's tau columns (default ns): each run's taus\n"
@@ -87,11 +89,14 @@ int parse_batch_options(int argc, char** argv, batch_options& out) {
       out.slurm = true;
     } else if (a == "--no-wait") {
       out.no_wait = true;
-    } else if (a == "-j" || a == "--jobs" || a == "--timeout" || a == "--summary" || a == "--unit" ||
+    } else if (a == "-j" || a == "--jobs" || a == "--threads" || a == "--timeout" || a == "--summary" || a == "--unit" ||
                a == "--partition" || a == "--array-max" || a == "--task-list" || a == "--tasks") {
       if (!value(v)) return bad("option " + a + " needs a value");
       if (a == "-j" || a == "--jobs") {
         if (!to_count(v, out.jobs)) return bad(a + " " + v + ": expected a number of runs >= 1");
+      } else if (a == "--threads") {
+        if (!to_count(v, out.threads) || out.threads > 1024)
+          return bad("--threads " + v + ": expected a number of threads 1..1024");
       } else if (a == "--timeout") {
         char* end = nullptr;
         out.timeout = std::strtod(v.c_str(), &end);

@@ -7,6 +7,7 @@
 struct batch_options {
   std::vector<std::string> dirs;      // DIR...: run directories are searched below these
   int jobs = 0;                       // -j N: runs at a time (0 = the online cores)
+  int threads = 1;                    // --threads N: korvel's threads in every run
   bool force = false;                 // --force: run again what is complete
   double timeout = 0;                 // --timeout SECONDS: a longer run is stopped and failed (0 = none)
   std::string summary;                // --summary FILE ("" = DIR/batch-summary.csv of the first DIR)

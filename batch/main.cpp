@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   s.korvel = korvel_program();
   s.args = opt.analysis;
   s.jobs = opt.jobs > 0 ? opt.jobs : default_jobs();
+  s.threads = opt.threads;
   s.timeout = opt.timeout;
   s.force = opt.force;
   s.whole_console = opt.whole_console;

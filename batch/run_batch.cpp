@@ -224,6 +224,9 @@ void run_batch(const std::vector<std::string>& dirs, const batch_settings& s, ba
   out.total = static_cast<int>(dirs.size());
   batch_loop b{dirs, s, out, {}, {}, {"--batch"}, recorded_options(s.args), {}, 0, -1};
   b.args.insert(b.args.end(), s.args.begin(), s.args.end());
+  // The threads change only a run's speed, so a run made with other threads is
+  // as complete: the count stays out of the recorded options.
+  b.args.insert(b.args.end(), {"--threads", std::to_string(s.threads)});
   if (s.force) forget_records(dirs);
   sigset_t old;
   sigemptyset(&b.wanted);

@@ -30,6 +30,7 @@ struct batch_settings {
   std::string korvel;              // the analysis program
   std::vector<std::string> args;   // after --batch: --errors, ...
   int jobs = 1;
+  int threads = 1;                 // korvel's --threads for every run (not part of what a run records)
   double timeout = 0;
   bool force = false;
   bool whole_console = false;  // else a finished run's korvel.out is cut to its start and end (console_trim)

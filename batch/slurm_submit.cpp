@@ -89,6 +89,7 @@ bool write_task_files(const fs::path& work, const std::vector<std::string>& dirs
   if (s.timeout > 0) cmd += " --timeout " + g(s.timeout);
   if (s.force) cmd += " --force";
   if (s.whole_console) cmd += " --whole-console";
+  if (s.threads != 1) cmd += " --threads " + std::to_string(s.threads);
   for (const std::string& a : s.args) cmd += " " + quoted(a);
   const std::string script = "#!/bin/sh\n# One task of a korvel-batch job array: its slice of dirs.list.\n" + cmd + "\n";
   return write_text(work / "dirs.list", list) && write_text(work / "task.sh", script);

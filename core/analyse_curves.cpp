@@ -123,6 +123,7 @@ void analyse_curves(const core_request& in, core_result& out) {
   options.classic = in.classic || in.classic_single;
   options.classic_single = in.classic_single;
   options.scale = in.scale;
+  options.threads = in.threads;
   progress_file none;  // not open: no snapshots
   const bool complete = run_analysis(s, p, out.tau, amp_prev, in.result_name, none, options, in.stop_requested,
                                      in.stop_data, out.rec, out.init, out.extra);

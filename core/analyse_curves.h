@@ -30,6 +30,7 @@ struct core_request {
   bool errors = false;      // --errors: peaks with error bars of the reported cycle
   bool classic = false;     // --classic: the classic solution and the species count
   bool classic_single = false, scale = false;  // --classic=single, --scale
+  int threads = 1;  // threads of the analysis (--threads; < 1: the cores it may use); the result is the same
   std::string result_name;  // the result file written after every stored cycle; "": none
   // Asked before every cycle and iteration (run_cycles); true ends the
   // analysis there.

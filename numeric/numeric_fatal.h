@@ -8,6 +8,8 @@
 //   "...now exiting to system...\n"
 #pragma once
 
+#include <string>
+
 inline constexpr int numeric_fatal_status = 3;
 
 [[noreturn]] void numeric_fatal(const char* message);
@@ -18,3 +20,14 @@ inline constexpr int numeric_fatal_status = 3;
 // nullptr (the default): the report and the exit alone.
 using numeric_fatal_handler = void (*)(const char* message);
 void set_numeric_fatal_handler(numeric_fatal_handler handler);
+
+// On a thread that computes ahead of the run's order (parallel_for, the
+// cycles computed at once): with deferral on, numeric_fatal throws
+// numeric_fatal_deferred in place of the handler, the report and the exit,
+// and the thread that puts the results in order calls numeric_fatal with
+// its message where one thread would have met it. Off by default; the
+// thread's own.
+struct numeric_fatal_deferred {
+  std::string message;
+};
+void set_numeric_fatal_deferral(bool on);

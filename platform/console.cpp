@@ -19,6 +19,8 @@ namespace {
 bool batch_mode = false;
 thread_local console_sink sink = nullptr;
 thread_local void* sink_data = nullptr;
+thread_local console_wait_hook wait_hook = nullptr;
+thread_local void* wait_hook_data = nullptr;
 bool quiet_mode = false;
 console_hooks hooks;
 std::string tty_path = "/dev/tty";
@@ -163,6 +165,11 @@ void console_set_sink(console_sink s, void* data) {
 
 void console_discard(void*, const char*, std::size_t) {}
 
+void console_set_wait_hook(console_wait_hook h, void* data) {
+  wait_hook = h;
+  wait_hook_data = data;
+}
+
 void console_printf(const char* fmt, ...) {
   if (quiet_mode) return;
   va_list ap;
@@ -210,6 +217,10 @@ void console_set_hooks(const console_hooks& h) { hooks = h; }
 void console_set_tty_path(const std::string& path) { tty_path = path; }
 
 void console_wait_key() {
+  if (wait_hook != nullptr) {
+    wait_hook(wait_hook_data);
+    return;
+  }
   flush_stdout();
   if (hooks.before_wait != nullptr) hooks.before_wait();
   if (batch_mode) return;

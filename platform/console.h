@@ -56,6 +56,13 @@ using console_sink = void (*)(void* data, const char* text, std::size_t n);
 void console_set_sink(console_sink sink, void* data = nullptr);
 void console_discard(void* data, const char* text, std::size_t n);
 
+// Key waits on the calling thread: with a hook set, console_wait_key calls
+// it (data as given) in place of everything it does, so that a thread that
+// computes ahead of the run's output can note where the wait falls and the
+// run wait there, in order. nullptr, the default: the wait. The thread's own.
+using console_wait_hook = void (*)(void* data);
+void console_set_wait_hook(console_wait_hook hook, void* data = nullptr);
+
 // Quiet: console_printf prints nothing (for reading files whose readers
 // echo them, outside the specified dialogue).
 void console_set_quiet(bool quiet);

@@ -215,7 +215,7 @@ py::dict analyse(const std::vector<farray>& t, const std::vector<farray>& g, con
                  float amptot, int itmax, int ncycle, std::vector<int> fitstart, float offset, int sflag, int drf,
                  float cpar, int stype, int noise, float noise_sd, float chi_up, bool errors, bool classic,
                  bool classic_single, bool scale, py::object messages, std::string datafile,
-                 std::string result_name) {
+                 std::string result_name, int threads) {
   const std::size_t jx = t.size();
   if (g.size() != jx || sd.size() != jx) throw py::value_error("expected as many G and SD arrays as lag arrays");
   if (fitstart.size() != jx) throw py::value_error("expected one fitstart per set");
@@ -282,6 +282,7 @@ py::dict analyse(const std::vector<farray>& t, const std::vector<farray>& g, con
   in.classic = classic;
   in.classic_single = classic_single;
   in.scale = scale;
+  in.threads = threads;
   in.result_name = result_name;
 
   const std::string problem = request_problem(in);
@@ -323,7 +324,8 @@ PYBIND11_MODULE(_korvel, m) {
         py::arg("tautrip"), py::arg("amptot"), py::arg("itmax"), py::arg("ncycle"), py::arg("fitstart"),
         py::arg("offset"), py::arg("sflag"), py::arg("drf"), py::arg("cpar"), py::arg("stype"), py::arg("noise"),
         py::arg("noise_sd"), py::arg("chi_up"), py::arg("errors"), py::arg("classic"), py::arg("classic_single"),
-        py::arg("scale"), py::arg("messages"), py::arg("datafile"), py::arg("result_name"));
+        py::arg("scale"), py::arg("messages"), py::arg("datafile"), py::arg("result_name"),
+        py::arg("threads"));
   m.def(
       "read",
       [](const std::string& path, const std::string& format, const std::string& delimiter, const std::string& decimal,

@@ -1,12 +1,15 @@
 #include "run/cycle_control.h"
 
 #include <cmath>
+#include <memory>
 
 #include "mem/mem_step.h"
+#include "numeric/parallel_for.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "plot/plot_distribution.h"
 #include "plot/plot_fit_residuals.h"
+#include "run/cycles_ahead.h"
 #include "run/result_file.h"
 #include "run/run_messages.h"
 
@@ -55,11 +58,29 @@ int cycles_run_at_cpar(float start, double now, int ncycle) {
   return 0;
 }
 
+iteration_end cycle_iteration_end(float chisq, float chisq_old, int iter, int itmax, float chi_up) {
+  if (chisq > chisq_old || iter >= itmax) return iteration_end::rise_or_limit;
+  if (chisq < chi_up) return iteration_end::below_chi_up;
+  return iteration_end::go_on;
+}
+
 void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
                 progress_file& progress) {
   // The step's inputs that stay the same for the whole run (the kernel
   // table was built from time, npts, tau and the model constants).
   const step_problem problem{in.kernel, p.expt, p.sigma, p.fitstart, s.sflag, s.stype};
+  std::unique_ptr<cycles_ahead> ahead;
+  if (analysis_threads() > 1 && s.ncycle > 1)
+    ahead = std::make_unique<cycles_ahead>(ahead_plan{problem, in.amp_prev, in.init, s.restart == 1, s.ma, p.ntot,
+                                                      s.ncycle, s.itmax, s.chi_up, s.cpar},
+                                           analysis_threads());
+  // The cycle's step, computed here or taken from the thread that computed it.
+  const auto step = [&](int cycle, float& chisq, int final_call, int iter) {
+    if (ahead)
+      ahead->take_step(cycle, p.calc, amp, chisq, final_call, iter);
+    else
+      mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
+  };
   const int ma = s.ma;
   const float ntot = static_cast<float>(p.ntot);
   int next_dump = dump_every;
@@ -76,7 +97,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
     console_printf(run_msg::wait);
     float chisq = 0.0f;
-    mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
+    step(cycle, chisq, final_call, iter);
     chisq /= ntot;
     plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 1);
     console_printf(run_msg::first_chisq, static_cast<double>(chisq));
@@ -88,7 +109,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
         if (stop()) return;
         chisq_old = chisq;
         ++iter;
-        mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
+        step(cycle, chisq, final_call, iter);
         chisq /= ntot;
         distribution_sum_entropy(ma, amp, sum, S);
         plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
@@ -98,11 +119,10 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
           dump_progress(progress, iter, chisq, ma, amp, in.tau);
           next_dump += dump_every;
         }
-        if (chisq > chisq_old || iter >= s.itmax) {
+        const iteration_end end = cycle_iteration_end(chisq, chisq_old, iter, s.itmax, s.chi_up);
+        if (end == iteration_end::rise_or_limit)
           console_printf(run_msg::rise_or_limit, static_cast<double>(chisq), static_cast<double>(chisq_old));
-          break;
-        }
-        if (chisq < s.chi_up) break;
+        if (end != iteration_end::go_on) break;
       }
     }
     // The judged value: the chi-square before the cycle's last step.
@@ -113,7 +133,7 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
       ++rec.stored;
       final_call = 1;
       plot_distribution(s.datafile.c_str(), ma, in.tau, amp, 0);
-      mem_step(problem, in.work, p.calc, amp, chisq, final_call, s.cpar, iter);
+      step(cycle, chisq, final_call, iter);
       chisq /= ntot;
       console_printf(run_msg::stored_fit, iter, static_cast<double>(chisq));
       compute_residuals(p, s.jx, p.res);

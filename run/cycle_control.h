@@ -43,10 +43,21 @@ float next_cpar(float cpar);
 // no count gives that value (the parameter file was changed since).
 int cycles_run_at_cpar(float start, double now, int ncycle);
 
+// How an iteration leaves the cycle: on, ended by a rise of the chi-square
+// or by itmax (said with run_msg::rise_or_limit), or ended by a chi-square
+// below chi_up (said by nothing). chisq is the iteration's, chisq_old the one
+// before it, both per point.
+enum class iteration_end { go_on, rise_or_limit, below_chi_up };
+iteration_end cycle_iteration_end(float chisq, float chisq_old, int iter, int itmax, float chi_up);
+
 // amp[1..ma] is the working distribution. s.cpar grows by 0.02 per cycle.
 // A progress file that is not open (progress_file{}) takes no snapshots.
 // rec.all holds one entry per cycle that ran to its end: fewer than ncycle
 // when in.stop_requested ended the cycles.
+// With more than one thread for the analysis (analysis_threads) and more
+// than one cycle, the cycles are computed at once (cycles_ahead.h) and their
+// steps taken here in order: the output, files and records are those of
+// one thread, byte for byte; in.work is then not used.
 void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
                 progress_file& progress);
 

@@ -9,9 +9,11 @@
 #include "analysis/maxent_stats.h"
 #include "analysis/peak_confidence.h"
 #include "analysis/posterior_mixture.h"
-#include "platform/console.h"
 #include "analysis/species_answer.h"
 #include "analysis/species_fit.h"
+#include "numeric/numeric_fatal.h"
+#include "numeric/parallel_for.h"
+#include "platform/console.h"
 #include "run/answer_report.h"
 #include "run/appendf.h"
 #include "run/atomic_file.h"
@@ -27,11 +29,7 @@ constexpr const char* answer_edge_note = "the answer below says what it is";
 
 // The species count and the answer of the run, before the tables that
 // follow it.
-struct answer_part {
-  bool made = false;  // there were points to fit
-  species_points sp;
-  species_count sc;
-  species_answer answer;
+struct answer_part : species_found {
   std::string unit;
 };
 
@@ -39,7 +37,7 @@ void classic_part(const run_options& options, const settings& s, const point_dat
                   fit_points& fp, dmat& b, const dvec& f, double m, double alpha0, answer_part& an,
                   extra_values* kept) {
   classic_result cl;
-  classic_solution(fp, b, f, m, alpha0, options.scale, cl);
+  classic_solution(fp, b, f, m, alpha0, options.scale, cl, !options.classic_single);
   std::string o = "\n";
   if (!cl.found) {
     if (cl.nscan == 0)
@@ -99,11 +97,22 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 
 // The parametric alternatives, with the sigma of the run as it was (the
 // noise scale is the classic solution's).
-void count_part(const settings& s, const point_data& p, const fvec& tau, answer_part& a) {
+void find_species(const settings& s, const point_data& p, const fvec& tau, species_found& a) {
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
   count_species(a.sp, a.sc);
-  decide_answer(a.sp, a.sc, a.answer, photophysics_x(s, a.unit));
+}
+
+void count_part(const settings& s, const point_data& p, const fvec& tau, species_ahead* ahead, answer_part& a) {
+  if (ahead != nullptr && ahead->thread.joinable()) {
+    end_species_ahead(*ahead);
+    if (ahead->fatal_met) numeric_fatal(ahead->fatal.c_str());
+    if (ahead->failure) std::rethrow_exception(ahead->failure);
+    static_cast<species_found&>(a) = std::move(ahead->found);
+  } else {
+    find_species(s, p, tau, a);
+  }
+  if (a.made) decide_answer(a.sp, a.sc, a.answer, photophysics_x(s, a.unit));
 }
 
 void species_part(const settings& s, const maxent_stats* reported, answer_part& a, extra_values* kept) {
@@ -128,8 +137,33 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
 
 }  // namespace
 
+void begin_species_ahead(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
+                         species_ahead& a) {
+  if (!options.classic || analysis_threads() < 2) return;
+  const int threads = analysis_threads();
+  a.thread = std::thread([&s, &p, &tau, &a, threads] {
+    // Its starts on threads of their own too: the fits of the one-species
+    // curves take longer than the cycles, and the run waits for them.
+    const threads_scope count(threads);
+    set_numeric_fatal_deferral(true);
+    try {
+      find_species(s, p, tau, a.found);
+    } catch (const numeric_fatal_deferred& f) {
+      a.fatal = f.message;
+      a.fatal_met = true;
+    } catch (...) {
+      a.failure = std::current_exception();
+    }
+  });
+}
+
+void end_species_ahead(species_ahead& a) {
+  if (a.thread.joinable()) a.thread.join();
+}
+
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept) {
+                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept,
+                   species_ahead* ahead) {
   if (!options.errors && !options.classic) return;
   const int ma = s.ma;
   fit_points fp;
@@ -145,7 +179,7 @@ void extra_results(const run_options& options, const settings& s, const point_da
   answer_part ap;
   // A run in process (no data file: the library core) has no run directory to ask.
   ap.unit = s.datafile.empty() ? "" : stated_run_unit();
-  if (options.classic) count_part(s, p, tau, ap);
+  if (options.classic) count_part(s, p, tau, ahead, ap);
   // The reported distribution's statistics also anchor the classic scan.
   maxent_stats st;
   result_statistics(fp, b, f, tau, m, 0.0, st);

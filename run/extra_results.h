@@ -14,7 +14,13 @@
 // and ends with one.
 #pragma once
 
+#include <exception>
+#include <string>
+#include <thread>
+
 #include "analysis/maxent_stats.h"
+#include "analysis/species_answer.h"
+#include "analysis/species_fit.h"
 #include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
@@ -36,6 +42,44 @@ struct extra_values {
   report_answer answer;
 };
 
+// --classic's species fits and answer, which need the run's points alone
+// (not the cycles): with more than one thread for the analysis they are
+// computed on a thread of their own beside the cycles (begin_species_ahead),
+// and extra_results takes them where it would have computed them. Nothing
+// is said or written there; a numeric dead end or other failure of theirs
+// is taken up where one thread would have met it, and not at all when the
+// cycles were stopped.
+struct species_found {
+  bool made = false;  // there were points to fit
+  species_points sp;
+  species_count sc;
+  species_answer answer;
+};
+
+struct species_ahead {
+  std::thread thread;      // running while the cycles run; not joinable: nothing begun
+  species_found found;
+  std::exception_ptr failure;  // what the thread met in place of a result
+  std::string fatal;           // a numeric dead end's message ("" none)
+  bool fatal_met = false;
+
+  species_ahead() = default;
+  species_ahead(const species_ahead&) = delete;
+  species_ahead& operator=(const species_ahead&) = delete;
+  ~species_ahead() {
+    if (thread.joinable()) thread.join();  // also when the run ends by an exception
+  }
+};
+
+// Starts the thread when options.classic and analysis_threads() > 1; reads
+// s (its grid and model constants), p (times, data, sigma, fit starts) and
+// tau, none of which the cycles change.
+void begin_species_ahead(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
+                         species_ahead& a);
+
+// Waits for the thread (if begun), its result then in a.
+void end_species_ahead(species_ahead& a);
+
 // Does nothing unless options.errors or options.classic. With s.datafile
 // empty no file is written (the console texts and `kept` are the same).
 //   s, p    in   the settings (working fitstart in p) and the point data
@@ -44,5 +88,7 @@ struct extra_values {
 //   init    in   the flat start value, the default model of the entropy
 //   kernel  in   the run's kernel table: the rows of the fitted points
 //   kept    out  when not null: what was found
+//   ahead   in   when not null: begin_species_ahead's (ended here)
 void extra_results(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept = nullptr);
+                   const cycle_records& rec, float init, const kernel_table& kernel, extra_values* kept = nullptr,
+                   species_ahead* ahead = nullptr);

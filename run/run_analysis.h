@@ -9,7 +9,8 @@
 //   result_name  in      the result file rewritten after every stored cycle; "" none
 //   progress     in/out  the progress file; one not open takes no snapshots. It is
 //                        closed (when open) once the cycles have all run.
-//   options      in      --errors, --classic, --scale (nothing else is read)
+//   options      in      --errors, --classic, --scale, the thread count (nothing else
+//                        is read)
 //   stop_requested, stop_data  in  asked before every cycle and iteration; nullptr never
 //   rec          out     the cycles' records (allocated here)
 //   init         out     the flat start amptot / ma

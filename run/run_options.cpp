@@ -1,9 +1,11 @@
 #include "run/run_options.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic[=single] [--scale]] [--report] [--report-only] [--time-unit UNIT] [--help] [--version]";
+const char* const korvel_usage = "usage: korvel [--batch] [--screens DIR] [--errors] [--classic[=single] [--scale]] [--report] [--report-only] [--time-unit UNIT] [-j N] [--help] [--version]";
 const char* const korvel_version = "korvel 1.0";
 
 namespace {
@@ -12,7 +14,8 @@ const char* const help_text =
     "\n"
     "Run it in a directory that holds the parameter file \"datkorve\" and the\n"
     "data file it names. The analysis is configured by \"datkorve\" alone; the\n"
-    "options steer only how the console and the screen reach you.\n"
+    "options steer how the console and the screen reach you, what is added\n"
+    "after the cycles, and how many threads the run uses.\n"
     "\n"
     "  --batch          no key waits and no window (a noise value is still\n"
     "                   read from standard input when the noise model asks)\n"
@@ -34,6 +37,9 @@ const char* const help_text =
     "  --time-unit UNIT the report's time unit, s, ms, us or ns: every time is\n"
     "                   converted from the data's unit (what korvel-import\n"
     "                   recorded in korvel-run.txt, else ns), the default\n"
+    "  -j N, --threads N\n"
+    "                   the analysis on N threads (default: every core the\n"
+    "                   run may use); the output is the same for every N\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -76,6 +82,17 @@ const switch_option* find_switch(const char* a) {
   return nullptr;
 }
 
+// A thread count: a whole number 1..max_threads.
+bool parse_threads(const char* v, int& n) {
+  constexpr long max_threads = 1024;
+  char* end = nullptr;
+  errno = 0;
+  const long x = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || errno != 0 || x < 1 || x > max_threads) return false;
+  n = static_cast<int>(x);
+  return true;
+}
+
 int bad(const char* what, const char* arg) {
   std::fprintf(stderr, "korvel: %s '%s'\n%s\n", what, arg, korvel_usage);
   return 2;
@@ -100,6 +117,11 @@ int parse_options(int argc, char** argv, run_options& out) {
       const char* v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : "");
       if (!is_report_unit(v)) return bad("--time-unit needs s, ms, us or ns:", a[11] == '=' ? a : v);
       out.time_unit = v;
+    } else if (std::strcmp(a, "-j") == 0 || std::strcmp(a, "--threads") == 0 || std::strncmp(a, "--threads=", 10) == 0 ||
+               (std::strncmp(a, "-j", 2) == 0 && a[2] != '\0')) {
+      const bool joined = a[1] == 'j' ? a[2] != '\0' : a[9] == '=';
+      const char* v = joined ? a + (a[1] == 'j' ? 2 : 10) : (i + 1 < argc ? argv[++i] : "");
+      if (!parse_threads(v, out.threads)) return bad("-j/--threads needs a whole number 1..1024:", joined ? a : v);
     } else if (std::strcmp(a, "--screens") == 0) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') return bad("--screens needs a directory:", a);
       out.screens_dir = argv[++i];

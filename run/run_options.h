@@ -1,7 +1,7 @@
 // The command line of a run. The system's switches (--batch, --screens) are
 // the platform's (display_options); the rest add a result of their own after
 // the cycles or a report. None changes the analysis, which the parameter file
-// alone configures.
+// alone configures (the thread count changes only its speed).
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct run_options : display_options {
   bool report = false;       // --report: the run report folder after the run
   bool report_only = false;  // --report-only: the report of the finished run here, nothing rerun
   std::string time_unit;     // --time-unit UNIT: the report's time unit, converted to ("" the data's)
+  int threads = 0;           // -j N, --threads N: threads of the analysis (0: the cores it may run on)
 };
 
 // Parses argv into `out`. Returns -1 when the run goes on; otherwise the exit

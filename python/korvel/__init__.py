@@ -55,7 +55,7 @@ def _sets(t, g, sd):
 def analyse(t, g, sd=None, *, taumin, taumax, ma=None, kstr=0.2, triplet=None, classic=True, errors=True,
             classic_single=False, scale=False, amptot=None, itmax=200, ncycle=5, fitstart=1, offset=0.0,
             spacing="log", noise=None, noise_sd=None, sflag=1, drf=1, cpar=0.1, stype=1, chi_up=1.0,
-            messages=None, datafile="", result_file=""):
+            messages=None, datafile="", result_file="", threads=1):
     """The analysis of one curve (t, g, sd arrays) or several (lists of them).
 
     Returns a Result. Wrong input raises ValueError with the program's words;
@@ -80,7 +80,8 @@ def analyse(t, g, sd=None, *, taumin, taumax, ma=None, kstr=0.2, triplet=None, c
         fitstart=[int(f) for f in fits], offset=float(offset), sflag=int(sflag), drf=int(drf), cpar=float(cpar),
         stype=int(stype), noise=int(noise), noise_sd=float(noise_sd or 0.0), chi_up=float(chi_up),
         errors=bool(errors), classic=bool(classic or classic_single), classic_single=bool(classic_single),
-        scale=bool(scale), messages=messages, datafile=str(datafile), result_name=str(result_file))
+        scale=bool(scale), messages=messages, datafile=str(datafile), result_name=str(result_file),
+        threads=int(threads))
     return Result(record)
 
 

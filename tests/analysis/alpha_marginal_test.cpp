@@ -11,6 +11,7 @@
 #include "analysis/classic.h"
 #include "analysis/maxent_stats.h"
 #include "noisy_case.h"
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -233,6 +234,82 @@ TEST(MarginalStatistics, KeptSpectraGiveTheStatisticsOfRecomputedOnes) {
         EXPECT_EQ(a.centroid_sd, b.centroid_sd);
         EXPECT_EQ(a.centroid_psd, b.centroid_psd);
       }
+    }
+  }
+}
+
+// The scan on threads: the same nodes as on one; the spectra it makes beside
+// the chains (asked, s = 1, three threads or more) are those alpha_weights
+// makes, bit for bit, and the weights and the average are the same. With
+// the noise scale estimated, or two threads, or not asked, it makes none.
+TEST(ScanOnThreads, MakesTheNodesSpectraAsAlphaWeightsDoes) {
+  struct scan_case {
+    const char* name;
+    int threads;
+    bool asked, estimate_scale;
+    bool spectra;  // expected
+  };
+  const scan_case cases[] = {
+      {"one thread", 1, true, false, false},
+      {"two threads: the chains alone", 2, true, false, false},
+      {"three threads", 3, true, false, true},
+      {"eight threads", 8, true, false, true},
+      {"not asked", 8, false, false, false},
+      {"noise scale estimated", 8, true, true, false},
+  };
+  const noisy_case& nc = two_species().c;
+  dvec start = dvector(1, nc.ma);
+  for (int i = 1; i <= nc.ma; ++i) start[i] = nc.m;
+  for (const bool estimate : {false, true}) {
+    classic_result one;
+    classic_solution(nc.fp, nc.b, start, nc.m, 0.0, estimate, one);
+    ASSERT_TRUE(one.found);
+    alpha_posterior want;
+    if (one.scale == 1.0) alpha_weights(nc.fp, nc.b, one, want);
+    for (const scan_case& c : cases) {
+      if (c.estimate_scale != estimate) continue;
+      SCOPED_TRACE(c.name);
+      classic_result cl;
+      {
+        const threads_scope scope(c.threads);
+        classic_solution(nc.fp, nc.b, start, nc.m, 0.0, c.estimate_scale, cl, c.asked);
+      }
+      ASSERT_EQ(cl.nscan, one.nscan);
+      EXPECT_EQ(cl.newton_total, one.newton_total);
+      EXPECT_EQ(cl.alpha, one.alpha);
+      for (int j = 1; j <= cl.nscan; ++j) {
+        EXPECT_EQ(cl.scan[j].alpha, one.scan[j].alpha) << j;
+        EXPECT_EQ(cl.scan[j].iterations, one.scan[j].iterations) << j;
+        for (int i = 1; i <= nc.ma; ++i) ASSERT_EQ(cl.node_f[j][i], one.node_f[j][i]) << j;
+      }
+      int made = 0;
+      for (int j = 1; j <= cl.has_spectrum.size(); ++j) made += cl.has_spectrum[j];
+      EXPECT_EQ(made > 0, c.spectra);
+      if (!c.spectra) continue;
+      EXPECT_GE(made, classic_nodes);  // every node of the first scan
+      for (int j = 1; j <= cl.nscan; ++j) {
+        if (cl.has_spectrum[j] == 0) continue;
+        lambda_spectrum sp;
+        lambda_spectrum_of(nc.ma, [&] {
+          dvec f = dvector(1, nc.ma);
+          for (int i = 1; i <= nc.ma; ++i) f[i] = one.node_f[j][i];
+          return f;
+        }(), nc.b, sp);
+        const lambda_spectrum& got = cl.node_spectrum[j];
+        ASSERT_EQ(got.p, sp.p) << j;
+        for (int k = 1; k <= sp.p; ++k) {
+          ASSERT_EQ(got.lambda[k], sp.lambda[k]) << j;
+          ASSERT_EQ(got.index[k], sp.index[k]) << j;
+          for (int l = 1; l <= sp.p; ++l) ASSERT_EQ(got.u[k][l], sp.u[k][l]) << j;
+        }
+      }
+      alpha_posterior ap;
+      alpha_weights(nc.fp, nc.b, cl, ap);
+      for (int j = 1; j <= ap.nscan; ++j) {
+        EXPECT_EQ(ap.log_p[j], want.log_p[j]) << j;
+        EXPECT_EQ(ap.weight[j], want.weight[j]) << j;
+      }
+      EXPECT_EQ(ap.alpha_mean, want.alpha_mean);
     }
   }
 }

@@ -229,6 +229,39 @@ TEST(BatchOptions, ChangedOptionsRunAgainAndTheSummaryKeepsItsFigures) {
       << lost.err;
 }
 
+// Every run gets one thread unless --threads says otherwise; the count is
+// not what a run is made with, so a second call with another count skips
+// the complete runs.
+TEST(BatchOptions, RunsGetOneThreadUnlessToldAndOtherThreadsRerunNothing) {
+  const std::string root = fresh_dir("threads");
+  const std::vector<std::string> dirs = make_tree(root + "/tree", 3);
+  const std::vector<std::string> env = {"KORVEL_BATCH_KORVEL=" + fake, real_env, "KORVEL_FAKE_ARGS=1"};
+  const auto threads_of = [](const std::string& dir) {
+    const std::string args = read_all(dir + "/korvel.args");
+    const std::size_t at = args.find("--threads\n");
+    return at == std::string::npos ? std::string("none") : args.substr(at + 10, args.find('\n', at + 10) - at - 10);
+  };
+  const struct {
+    const char* args;
+    const char* threads;  // what each run was given
+    const char* says;
+  } calls[] = {
+      {"-j 2 --errors tree", "1", "3 finished (0 of them complete before)"},
+      {"-j 2 --errors --threads 4 tree", "1", "3 finished (3 of them complete before)"},  // nothing rerun
+      {"-j 2 --errors --threads 4 --force tree", "4", "3 finished (0 of them complete before)"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.args);
+    const command_result r = run_batch_in(root, env, c.args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    for (const std::string& d : dirs) {
+      EXPECT_EQ(threads_of(d), c.threads) << d;
+      EXPECT_NE(read_all(d + "/korvel-batch.status").find("\noptions=--errors\n"), std::string::npos) << d;
+    }
+  }
+}
+
 // korvel.out and korvel.err are opened by korvel-batch, never through a
 // link and only as regular files: a link or a FIFO planted in their place
 // fails the run without one, and what the link points to stays as it was.
@@ -302,6 +335,8 @@ const bad_option_case bad_option_cases[] = {
     {"not_a_directory", "tree/a/01/datkorve", "not a directory"},
     {"no_run_directory", "empty", "no run directory (one holding a datkorve) below empty"},
     {"partition_without_slurm", "--partition p tree", "go with --slurm"},
+    {"zero_threads", "--threads 0 tree", "--threads 0: expected a number of threads 1..1024"},
+    {"too_many_threads", "--threads 1025 tree", "--threads 1025: expected a number of threads 1..1024"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchBadOptions, ::testing::ValuesIn(bad_option_cases),

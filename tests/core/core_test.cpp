@@ -167,6 +167,99 @@ TEST(CoreStop, AStopEndsTheCyclesWithWhatWasStored) {
   EXPECT_FALSE(out.extra.errors);
 }
 
+// A stop asked at the n-th question (before a cycle or an iteration), on one
+// thread and on four: the same questions asked, the same text said, the
+// same cycles recorded, and the same working state left behind.
+struct stop_case {
+  const char* name;
+  // The question that stops, from the iterations of the unstopped run's cycles.
+  int (*at)(const std::vector<cycle_summary>& all);
+};
+
+class CoreStopThreads : public testing::TestWithParam<stop_case> {};
+
+struct stopped_run {
+  core_result out;
+  std::string text;
+  int asked = 0;
+};
+
+// The questions a cycle of `iterations` asks: one before it, one before
+// every iteration after the first.
+int questions(const cycle_summary& c) { return c.iterations; }
+
+// Where two texts first differ ("" when they are the same), with a little of each.
+std::string apart(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "at byte " + std::to_string(at) + ": '" + a.substr(at, 40) + "' / '" + b.substr(at, 40) + "'";
+}
+
+void stop_run(int threads, int stop_at, stopped_run& r) {
+  core_request in = small_request();
+  in.s.ncycle = 3;
+  in.threads = threads;
+  struct stop_state {
+    int asked = 0, at = 0;
+  } st{0, stop_at};
+  in.stop_requested = [](void* d) {
+    auto& q = *static_cast<stop_state*>(d);
+    return ++q.asked == q.at;
+  };
+  in.stop_data = &st;
+  console_set_sink([](void* d, const char* t, std::size_t n) { static_cast<std::string*>(d)->append(t, n); }, &r.text);
+  analyse_curves(in, r.out);
+  console_set_sink(nullptr);
+  r.asked = st.asked;
+}
+
+TEST_P(CoreStopThreads, StopsWhereOneThreadStops) {
+  stopped_run whole;
+  stop_run(1, 0, whole);
+  ASSERT_EQ(whole.out.status, core_status::done);
+  ASSERT_EQ(whole.out.rec.all.size(), 3u);
+  for (const cycle_summary& c : whole.out.rec.all) ASSERT_GT(c.iterations, 3) << c.cycle;
+  const int at = GetParam().at(whole.out.rec.all);
+  stopped_run one, four;
+  stop_run(1, at, one);
+  stop_run(4, at, four);
+  EXPECT_EQ(four.out.status, one.out.status);
+  EXPECT_EQ(four.asked, one.asked);
+  EXPECT_EQ(apart(one.text, four.text), "");
+  ASSERT_EQ(four.out.rec.all.size(), one.out.rec.all.size());
+  for (std::size_t k = 0; k < one.out.rec.all.size(); ++k) {
+    const cycle_summary &a = one.out.rec.all[k], &b = four.out.rec.all[k];
+    EXPECT_TRUE(a.cycle == b.cycle && a.stored == b.stored && a.iterations == b.iterations && a.chisq == b.chisq &&
+                a.sum == b.sum && a.ent == b.ent)
+        << "cycle " << a.cycle;
+  }
+  ASSERT_EQ(four.out.rec.stored, one.out.rec.stored);
+  for (int c = 1; c <= one.out.rec.stored; ++c)
+    for (int i = 1; i <= one.out.s.ma; ++i) EXPECT_EQ(four.out.rec.cyc_amp[c][i], one.out.rec.cyc_amp[c][i]) << c;
+  EXPECT_EQ(four.out.s.cpar, one.out.s.cpar);
+  for (int f = 1; f <= one.out.p.ntot; ++f) {
+    EXPECT_EQ(four.out.p.calc[f], one.out.p.calc[f]) << f;
+    EXPECT_EQ(four.out.p.res[f], one.out.p.res[f]) << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoreStopThreads,
+    testing::Values(
+        stop_case{"never", [](const std::vector<cycle_summary>&) { return 0; }},
+        stop_case{"before_the_first_cycle", [](const std::vector<cycle_summary>&) { return 1; }},
+        stop_case{"in_the_first_cycle", [](const std::vector<cycle_summary>&) { return 3; }},
+        stop_case{"after_the_first_cycle", [](const std::vector<cycle_summary>& all) { return questions(all[0]) + 1; }},
+        stop_case{"in_the_second_cycle",
+                  [](const std::vector<cycle_summary>& all) { return questions(all[0]) + 3; }},
+        stop_case{"before_the_last_cycle",
+                  [](const std::vector<cycle_summary>& all) { return questions(all[0]) + questions(all[1]) + 1; }},
+        stop_case{"at_the_last_iteration", [](const std::vector<cycle_summary>& all) {
+                    return questions(all[0]) + questions(all[1]) + questions(all[2]);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct refusal_case {
   const char* name;
   void (*change)(core_request&);

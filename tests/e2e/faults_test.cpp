@@ -40,7 +40,9 @@ pid_t start_korvel(const fs::path& dir, rlim_t fsize = 0) {
       struct rlimit r = {fsize, fsize};
       setrlimit(RLIMIT_FSIZE, &r);
     }
-    execl(KORVEL_BIN, KORVEL_BIN, "--batch", static_cast<char*>(nullptr));
+    // On one thread: the cycles one after another, so that the signal falls
+    // between two stored cycles rather than after a run computed at once.
+    execl(KORVEL_BIN, KORVEL_BIN, "--batch", "--threads", "1", static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;

@@ -149,5 +149,23 @@ class Control(unittest.TestCase):
             korvel.analyse(T, G, SD, **with_(itmax=5, ncycle=2, messages=fails))
 
 
+class Threads(unittest.TestCase):
+    def test_threads_change_neither_the_numbers_nor_the_messages(self):
+        runs = []
+        for n in (1, 4, 0):
+            said = []
+            r = korvel.analyse(T, G, SD, **with_(ncycle=4, threads=n, messages=said.append))
+            runs.append((n, r, "".join(said)))
+        _, one, one_said = runs[0]
+        for n, r, said in runs[1:]:
+            self.assertEqual(said, one_said, n)
+            self.assertEqual(r.best_cycle, one.best_cycle, n)
+            self.assertEqual(r.amp.tobytes(), one.amp.tobytes(), n)
+            self.assertEqual(r.model.tobytes(), one.model.tobytes(), n)
+            self.assertEqual(r.errors["sd"].tobytes(), one.errors["sd"].tobytes(), n)
+            self.assertEqual(r.classic["amp"].tobytes(), one.classic["amp"].tobytes(), n)
+            self.assertEqual(r.species["count"], one.species["count"], n)
+            self.assertEqual(r.species["probability"], one.species["probability"], n)
+
 if __name__ == "__main__":
     unittest.main()

@@ -9,6 +9,7 @@
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -96,7 +97,7 @@ double chi_square_of(const species_points& sp, species_model m, const double* p,
 
 // One fit from p0; p out. Returns chi-square (inf when GSL gives up at once).
 double fit_from(const species_points& sp, species_model m, const double* p0, double* p) {
-  const int k = parameter_count(m);
+  const int k = fitted_parameter_count(sp, m);
   fit_context c{&sp, m, k, dvector(1, sp.n), dmatrix(1, sp.n, 1, k)};
   gsl_multifit_nlinear_fdf fdf;
   fdf.f = residuals;
@@ -156,7 +157,6 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
   const double x = half_decay(sp), a = std::max(sp.d[1], 1e-3 * sp.gmax);
   std::vector<std::array<double, species_max_parameters>> s;
   const double spreads[] = {0.25, 0.5, 1.0, 1.5};  // half the distance of two components, decades
-  const double triplet_starts[] = {0.1, 0.3};      // fractions of dyes' dark states
   switch (m) {
     case species_model::one_species:
       s.push_back({a, x});
@@ -173,18 +173,21 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
     case species_model::three_species:
       for (double h : {0.5, 0.75, 1.0}) s.push_back({a / 3, x - h, a / 3, x, a / 3, x + h});
       break;
-    case species_model::one_species_triplet:
-      for (double trip : triplet_starts)
-        for (double at : {1.0 / 3.0, 2.0 / 3.0}) s.push_back({a, x, trip, sp.tlo + at * (sp.thi - sp.tlo)});
-      break;
-    case species_model::two_species_triplet:
-      for (double h : spreads)
-        for (double trip : triplet_starts)
-          for (double at : {1.0 / 3.0, 2.0 / 3.0})
-            s.push_back({a / 2, x - h, a / 2, x + h, trip, sp.tlo + at * (sp.thi - sp.tlo)});
-      break;
   }
-  return s;
+  if (!sp.fitted_triplet) return s;
+  // Each start also at two fractions of dyes' dark states and two times
+  // inside the triplet time's range.
+  const int own = parameter_count(m);
+  std::vector<std::array<double, species_max_parameters>> t;
+  for (const auto& s0 : s)
+    for (double trip : {0.1, 0.3})
+      for (double at : {1.0 / 3.0, 2.0 / 3.0}) {
+        auto p = s0;
+        p[static_cast<std::size_t>(own)] = std::min(trip, 0.9 * sp.trip_hi);
+        p[static_cast<std::size_t>(own + 1)] = sp.tlo + at * (sp.thi - sp.tlo);
+        t.push_back(p);
+      }
+  return t;
 }
 
 // The components in the order of their x (p[1], p[per + 1], ...): the
@@ -278,7 +281,8 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
   gsl_set_error_handler_off();
   out = species_fit{};
   out.model = m;
-  out.k = parameter_count(m);
+  out.k = fitted_parameter_count(sp, m);
+  out.triplet = sp.fitted_triplet;
   out.chisq = std::numeric_limits<double>::infinity();
   out.log_evidence = -std::numeric_limits<double>::infinity();
   for (const auto& p0 : starts(sp, m)) {
@@ -307,16 +311,40 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
     const int a = c * component_parameters(m);
     if (!(out.p[static_cast<std::size_t>(a)] > weak_sds * out.sd[static_cast<std::size_t>(a)])) out.weak = true;
   }
-  out.counted = !out.on_bound && !out.loose && !out.weak;
+  if (sp.fitted_triplet)
+    out.drift = !(out.p[static_cast<std::size_t>(out.k - 1)] < out.p[1] - std::log10(triplet_below_diffusion));
+  out.counted = !out.on_bound && !out.loose && !out.weak && !out.drift;
 }
 
-void count_species(const species_points& sp, species_count& out) {
+void count_species(const species_points& sp, species_count& out, bool offer_triplet) {
   out = species_count{};
   out.n = sp.n;
+  out.triplet_offered = offer_triplet;
+  species_points with;
+  if (offer_triplet) {
+    assert(!sp.fitted_triplet && sp.model.trip == 0.0f && sp.tlo < sp.thi);
+    with = sp;
+    with.fitted_triplet = true;
+  }
   double top = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < species_model_count; ++i) {
     species_fit& f = out.fits[static_cast<std::size_t>(i)];
     fit_species_model(sp, static_cast<species_model>(i), f);
+    if (offer_triplet) {
+      species_fit ft;
+      fit_species_model(with, static_cast<species_model>(i), ft);
+      // The mean of the counted variants' evidence, ln((Z + Zt) / 2).
+      const double none = -std::numeric_limits<double>::infinity();
+      const double z0 = f.counted ? f.log_evidence : none, z1 = ft.counted ? ft.log_evidence : none;
+      const double zmax = std::max(z0, z1);
+      if (std::isfinite(zmax)) {
+        const double z = zmax + std::log(0.5 * (std::exp(z0 - zmax) + std::exp(z1 - zmax)));
+        const double share = std::exp(z1 - std::log(2.0) - z);
+        if (z1 > z0) f = ft;
+        f.log_evidence = z;
+        f.triplet_share = share;
+      }
+    }
     if (f.counted) top = std::max(top, f.log_evidence);
   }
   // The most probable model among the counted; with none counted, the one

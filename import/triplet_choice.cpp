@@ -148,11 +148,13 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
     return;
   }
   species_quadrature(sp);
+  species_points spt = sp;
+  spt.fitted_triplet = true;
   species_fit f1, f2, f1t, f2t;
   fit_species_model(sp, species_model::one_species, f1);
   fit_species_model(sp, species_model::two_species, f2);
-  fit_species_model(sp, species_model::one_species_triplet, f1t);
-  fit_species_model(sp, species_model::two_species_triplet, f2t);
+  fit_species_model(spt, species_model::one_species, f1t);
+  fit_species_model(spt, species_model::two_species, f2t);
   if (!std::isfinite(f1.chisq) || !std::isfinite(f1t.chisq)) {
     rep.push_back("  trip 0: the fits of one species with and without a triplet term did not converge");
     return;

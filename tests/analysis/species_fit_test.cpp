@@ -17,7 +17,8 @@ constexpr double g0 = 0.25;
 constexpr float kstr = 0.2f;
 
 // 16 lags of 1 us, then 8 per octave up to 10 s (ns); the grid 1 us to 10 s.
-species_points points(const std::vector<double>& truth, species_model m, double rel_noise, unsigned seed) {
+species_points points(const std::vector<double>& truth, species_model m, double rel_noise, unsigned seed,
+                      bool fitted_triplet = false) {
   std::vector<double> t{0.0}, width{1e3};
   double at = 0.0, w = 1e3;
   for (int i = 0; i < 16; ++i) t.push_back(at += w), width.push_back(w);
@@ -40,6 +41,7 @@ species_points points(const std::vector<double>& truth, species_model m, double 
   sp.xhi = 10.0;
   sp.tlo = 3.0;  // a fitted triplet time between 1 and 10 us
   sp.thi = 4.0;
+  sp.fitted_triplet = fitted_triplet;
   species_quadrature(sp);
   dvec g = dvector(1, sp.n);
   model_curve(sp, m, truth.data(), g);
@@ -60,6 +62,7 @@ struct recovery_case {
   const char* name;
   species_model m;
   std::vector<double> truth;
+  bool triplet = false;  // the model times a fitted triplet factor: T, xt last in truth
 };
 
 const recovery_case recovery_cases[] = {
@@ -68,8 +71,10 @@ const recovery_case recovery_cases[] = {
     {"lognormal_four_tenths", species_model::lognormal, {0.25, 5.0, 0.4}},
     {"two_lognormals", species_model::two_lognormals, {0.12, 4.0, 0.15, 0.13, 5.5, 0.25}},
     // The triplet's fraction and time fitted beside the species (3 us and 2 us).
-    {"one_species_triplet", species_model::one_species_triplet, {0.25, 4.7, 0.15, 3.477}},
-    {"two_species_triplet", species_model::two_species_triplet, {0.15, 4.2, 0.1, 5.2, 0.2, 3.301}},
+    {"one_species_triplet", species_model::one_species, {0.25, 4.7, 0.15, 3.477}, true},
+    {"two_species_triplet", species_model::two_species, {0.15, 4.2, 0.1, 5.2, 0.2, 3.301}, true},
+    {"lognormal_triplet", species_model::lognormal, {0.25, 5.0, 0.4, 0.15, 3.477}, true},
+    {"three_species_triplet", species_model::three_species, {0.08, 4.4, 0.08, 5.4, 0.09, 6.4, 0.2, 3.301}, true},
 };
 
 // The analytic derivatives of every model against central differences,
@@ -82,16 +87,17 @@ TEST(ModelJacobian, AgreesWithCentralDifferences) {
   cases.push_back({"lognormal_narrow_at_the_edge", species_model::lognormal, {0.25, 3.05, 0.03}});
   cases.push_back({"lognormal_wide", species_model::lognormal, {0.25, 6.5, 0.95}});
   cases.push_back({"two_species_one_beyond_the_grid", species_model::two_species, {0.15, 4.2, 0.05, 10.5}});
-  cases.push_back({"two_species_triplet_large_fraction", species_model::two_species_triplet, {0.1, 3.6, 0.1, 6.0, 0.8, 3.9}});
+  cases.push_back({"two_species_triplet_large_fraction", species_model::two_species, {0.1, 3.6, 0.1, 6.0, 0.8, 3.9}, true});
+  cases.push_back({"two_lognormals_triplet", species_model::two_lognormals,
+                   {0.12, 4.0, 0.15, 0.13, 5.5, 0.25, 0.3, 3.6}, true});
   for (bool run_triplet : {false, true}) {
     for (const recovery_case& c : cases) {
-      const bool fitted_triplet =
-          c.m == species_model::one_species_triplet || c.m == species_model::two_species_triplet;
-      if (run_triplet && fitted_triplet) continue;  // the fitted factor needs the run's off
+      if (run_triplet && c.triplet) continue;  // the fitted factor needs the run's off
       SCOPED_TRACE(std::string(c.name) + (run_triplet ? ", the run's triplet on" : ""));
-      species_points sp = points(c.truth, c.m, 0.0, 0);
+      species_points sp = points(c.truth, c.m, 0.0, 0, c.triplet);
       if (run_triplet) sp.model = fcs_constants{kstr, 0.3f, 2e3f};
-      const int k = parameter_count(c.m);
+      const int k = fitted_parameter_count(sp, c.m);
+      ASSERT_EQ(k, static_cast<int>(c.truth.size()));
       dvec g = dvector(1, sp.n), curve = dvector(1, sp.n), gp = dvector(1, sp.n), gm = dvector(1, sp.n);
       dmat jac = dmatrix(1, sp.n, 1, k);
       model_jacobian(sp, c.m, c.truth.data(), g, jac);
@@ -118,7 +124,7 @@ class SpeciesRecovery : public ::testing::TestWithParam<recovery_case> {};
 
 TEST_P(SpeciesRecovery, KnownParametersOnANoiseFreeCurve) {
   const recovery_case& c = GetParam();
-  const species_points sp = points(c.truth, c.m, 0.0, 0);
+  const species_points sp = points(c.truth, c.m, 0.0, 0, c.triplet);
   species_fit f;
   fit_species_model(sp, c.m, f);
   ASSERT_TRUE(f.fitted);

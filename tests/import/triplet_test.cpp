@@ -118,6 +118,31 @@ TEST(TripletChoice, NotTriedWithoutLagsBelowTenMicroseconds) {
   EXPECT_NE(tc.report.front().find("4 lags below 10 us"), std::string::npos) << tc.report.front();
 }
 
+// The run record carries the choice for korvel's species count, which fits
+// the term itself where it is not fixed: a supported term is fixed in
+// datkorve, a refused one uncertain, one the lags cannot test untested.
+TEST(TripletChoice, TheRunRecordSaysWhatBecameOfTheTerm) {
+  const struct {
+    const char* name;
+    shape sh;
+    double step;  // the first channels' width, s
+    std::string state;
+  } cases[] = {
+      {"supported", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-7, "fixed"},
+      {"refused_by_the_f_test", {0.15, 3e-5, 0, 0, 0, 0}, 2e-7, "uncertain"},
+      {"too_few_short_lags", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-6, "untested"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<file_curves> files{synthetic_file("one.tsv", {synthetic(c.sh, 0.01, 7, c.step, 140)})};
+    run_plan p;
+    plan_run(files, import_options(), p);
+    EXPECT_EQ(p.trip > 0, c.state == "fixed");
+    EXPECT_NE(run_record_text(p).find("\ntriplet=" + c.state + "\n"), std::string::npos) << run_record_text(p);
+    EXPECT_NE(readme_text(p, "korvel-import one.tsv").find("(triplet=" + c.state + ")"), std::string::npos);
+  }
+}
+
 // Draws of curves whose triplet the fit can drift from: how often the term
 // is set, and that a term set is the dark state's, never a diffusion time.
 // A triplet above 10 us (as EGFP's blinking and the PyCorrFit Alexa 488

@@ -316,6 +316,17 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
   out.counted = !out.on_bound && !out.loose && !out.weak && !out.drift;
 }
 
+bool offered_triplet_priors(species_points& sp, double per_second) {
+  int below = 0;
+  for (int i = 1; i <= sp.n; ++i)
+    if (sp.t[i] > 0.0 && sp.t[i] < offered_triplet_max_s * per_second) ++below;
+  if (below < offered_triplet_min_points) return false;
+  sp.tlo = std::log10(offered_triplet_min_s * per_second);
+  sp.thi = std::log10(offered_triplet_max_s * per_second);
+  sp.trip_hi = offered_triplet_max_fraction;
+  return true;
+}
+
 void count_species(const species_points& sp, species_count& out, bool offer_triplet) {
   out = species_count{};
   out.n = sp.n;

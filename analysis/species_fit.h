@@ -91,6 +91,20 @@ void component_fraction(const species_fit& f, int c, double& fraction, double& s
 // One model. sp must have its quadrature (species_quadrature).
 void fit_species_model(const species_points& sp, species_model m, species_fit& out);
 
+// The priors of an offered triplet factor: a dark state's time and fraction
+// (the blinking of fluorescent proteins reaches 100 us, dyes' triplets lie
+// at 1-10 us; below 0.5 us the factor would stand for afterpulsing or the
+// first lags' own error), the time also below triplet_below_diffusion.
+constexpr double offered_triplet_min_s = 5e-7;
+constexpr double offered_triplet_max_s = 1e-4;
+constexpr double offered_triplet_max_fraction = 0.5;
+constexpr int offered_triplet_min_points = 6;  // fitted points below offered_triplet_max_s: several over its decay
+
+// Sets sp's tlo, thi and trip_hi to those priors, the points' lags being
+// per_second to the second; false (sp unchanged) where fewer than
+// offered_triplet_min_points lags lie below the range's end.
+bool offered_triplet_priors(species_points& sp, double per_second);
+
 // Every model, and the count they support; offer_triplet: each also with
 // a fitted triplet factor (sp without fitted_triplet, model.trip 0, tlo < thi).
 void count_species(const species_points& sp, species_count& out, bool offer_triplet = false);

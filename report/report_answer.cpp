@@ -120,6 +120,19 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
   return o;
 }
 
+void fitted_triplet_of(const report_species& sc, const report_answer& a, end_setting& e) {
+  if (a.readings.empty()) return;
+  for (const report_model& m : sc.models) {
+    if (m.key != a.readings[0].model) continue;
+    for (const report_parameter& p : m.parameters) {
+      if (p.name == "triplet_fraction") e.trip_fitted = p.value, e.trip_fitted_sd = p.sd;
+      if (p.name == "log10_tautrip") e.log_tautrip_fitted = p.value, e.log_tautrip_fitted_sd = p.sd;
+    }
+    if (!(e.trip_fitted > 0)) e.trip_fitted = e.trip_fitted_sd = 0;
+    return;
+  }
+}
+
 std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, bool slow_row, const end_setting& e) {
   std::vector<std::string> w;
   const report_population* fast_edge = nullptr;
@@ -139,9 +152,20 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
     if (fast_population)
       what += std::string(fast_row ? " and " : "") +
               "a population at " + time_text(std::pow(10.0, fastest) * e.unit_seconds);
-    w.push_back(what + " in a run without a triplet term: probably a dark state (triplet) or afterpulsing, not a "
-                       "species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip "
-                       "in datkorve");
+    // The fitted term stands for the fast part unless the leading model
+    // places a component of its own there (an estimated edge).
+    if (e.trip_fitted > 0 && e.unit_seconds > 0 && (fast_edge == nullptr || !fast_edge->estimated))
+      w.push_back(what + " in a run without a triplet term: the species count's most probable model holds a " +
+                  rprintf("dark state there (a fitted triplet term, T %.2f +- %.2f, tautrip ", e.trip_fitted,
+                          e.trip_fitted_sd) +
+                  time_text(std::pow(10.0, e.log_tautrip_fitted) * e.unit_seconds) +
+                  rprintf(", log10 +- %.2f), not a species; set trip and tautrip in datkorve to take it out of the "
+                          "distribution",
+                          e.log_tautrip_fitted_sd));
+    else
+      w.push_back(what + " in a run without a triplet term: probably a dark state (triplet) or afterpulsing, not a "
+                         "species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip "
+                         "in datkorve");
   }
   const double xmin = std::log10(e.taumin), xmax = std::log10(e.taumax);
   const double lag_lo = std::log10(e.first_lag), lag_hi = std::log10(e.last_lag);

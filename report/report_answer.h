@@ -6,7 +6,10 @@
 // - a fast component (an edge at the grid's short end, or a population of
 //   the answer below fast_population_limit) in a run without a triplet
 //   term: the likely cause (a dark state or afterpulsing) and the fix
-//   (korvel-import's triplet fit, or trip and tautrip in datkorve);
+//   (korvel-import's triplet fit, or trip and tautrip in datkorve); where
+//   the species count fitted a triplet term in the answer's leading model
+//   (the importer left it uncertain), the warning names that term as the
+//   likely dark state, with its numbers, and the fix (trip and tautrip);
 // - a population beyond taumin or taumax that the fit places: where;
 // - an edge at either end: whether widening the grid can help. It can where
 //   the grid's end lies inside the measured lags (taumin above the first
@@ -28,7 +31,16 @@ struct end_setting {
   double unit_seconds = 1e-9;  // 0: the unit is not known
   double taumin = 0, taumax = 0;
   double first_lag = 0, last_lag = 0;  // the shortest lag above zero and the longest, of the fitted points
+  // The triplet term the species count fitted in the leading reading's
+  // model (fitted_triplet_of); trip_fitted 0: none.
+  double trip_fitted = 0, trip_fitted_sd = 0;
+  double log_tautrip_fitted = 0, log_tautrip_fitted_sd = 0;  // log10 of the data file's unit
 };
+
+// The triplet term of the model that the answer's leading reading names,
+// from the species count's parameters ("triplet_fraction", "log10_tautrip"),
+// into e; nothing where that model has none.
+void fitted_triplet_of(const report_species& sc, const report_answer& a, end_setting& e);
 
 // Seconds per unit for "s", "ms", "us", "ns" (others: ns).
 double seconds_per_unit(const std::string& unit);

@@ -18,6 +18,7 @@
 #include "run/peak_report.h"
 #include "run/species_report.h"
 #include "run/stats_file.h"
+#include "report/time_unit.h"
 
 namespace {
 
@@ -98,14 +99,21 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 }
 
 // The parametric alternatives, with the sigma of the run as it was (the
-// noise scale is the classic solution's).
+// noise scale is the classic solution's). Where korvel-import tested the
+// triplet term and left it off (or could not test it) and datkorve has none,
+// the count also fits the term beside every model, inside the priors of a
+// dark state.
 void count_part(const settings& s, const point_data& p, const fvec& tau, answer_part& a) {
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
-  count_species(a.sp, a.sc);
-  decide_answer(a.sp, a.sc, a.answer);
   // A run in process (no data file: the library core) has no run directory to ask.
-  a.unit = s.datafile.empty() ? "" : stated_run_unit();
+  const stated_record record = s.datafile.empty() ? stated_record{} : stated_run_record();
+  a.unit = record.unit;
+  const bool offer = s.trip == 0.0f && !a.unit.empty() &&
+                     (record.triplet == "uncertain" || record.triplet == "untested") &&
+                     offered_triplet_priors(a.sp, in_time_unit(1.0, "s", a.unit));
+  count_species(a.sp, a.sc, offer);
+  decide_answer(a.sp, a.sc, a.answer);
 }
 
 void species_part(const settings& s, const maxent_stats* reported, answer_part& a, extra_values* kept) {
@@ -118,11 +126,14 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
   show(format_species_count(a.sp, a.sc, name));
   const report_answer ra = answer_summary(a.answer);
   if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
-  const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.unit));
+  const report_species rs = species_summary(a.sc);
+  end_setting e = run_end_setting(s, a.sp, a.unit);
+  fitted_triplet_of(rs, ra, e);
+  const std::vector<std::string> w = end_warnings(&ra, false, false, e);
   show(format_answer_block(ra, w, a.unit));
   if (kept != nullptr) {
     kept->species = true;
-    kept->species_count = species_summary(a.sc);
+    kept->species_count = rs;
     kept->has_answer = true;
     kept->answer = ra;
   }

@@ -80,6 +80,32 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 3.0, 0.01, 1.0, 0.0, 0, 0}}}};
      },
      ""},
+    // The species count fitted a triplet term in the leading reading's
+    // model (the importer left it uncertain): the edge is that dark state.
+    {"edge_is_the_dark_state_the_count_fitted",
+     [](report_data& d) {
+       d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2;
+       d.has_answer = true;
+       d.answer.readings = {{"one_species", 0.99, {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}}}};
+       d.species.models = {{"one_species", 1.0, 0.0, 0.99,
+                            {{"amplitude", 0.5, 0.01}, {"log10_tau", 4.0, 0.01}, {"triplet_fraction", 0.22, 0.05},
+                             {"log10_tautrip", 2.9, 0.2}}}};
+     },
+     "mass at the grid's short end in a run without a triplet term: the species count's most probable model holds a "
+     "dark state there (a fitted triplet term, T 0.22 +- 0.05, tautrip 794 ns, log10 +- 0.20), not a species; set "
+     "trip and tautrip in datkorve"},
+    // A triplet term in another model than the leading reading's explains nothing.
+    {"dark_state_of_another_model",
+     [](report_data& d) {
+       d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2;
+       d.has_answer = true;
+       d.answer.readings = {{"one_species", 0.99, {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}}}};
+       d.species.models = {{"one_species", 1.0, 0.0, 0.99, {{"amplitude", 0.5, 0.01}, {"log10_tau", 4.0, 0.01}}},
+                           {"two_species", 1.0, -5.0, 0.01,
+                            {{"amplitude", 0.2, 0.01}, {"log10_tau", 2.5, 0.01}, {"amplitude", 0.3, 0.01},
+                             {"log10_tau", 3.2, 0.01}, {"triplet_fraction", 0.2, 0.05}, {"log10_tautrip", 2.0, 0.2}}}};
+     },
+     "mass at the grid's short end in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
     {"sum_far_from_amptot", [](report_data& d) { d.amptot = 0.7; }, "the amplitudes sum to 0.5, far from amptot 0.7"},
     {"sum_near_amptot", [](report_data& d) { d.amptot = 0.6; }, ""},
     {"fewer_fitted_than_grid", [](report_data& d) { d.fitted[1] = d.fitted[2] = 0; },

@@ -68,6 +68,10 @@ constexpr double triplet_diffusion_factor = 2.0;    // tautrip at most the faste
 constexpr double triplet_alternative_margin = 2.0;  // rule c, in chi-square units
 constexpr double triplet_start_max_s = 1e-4;        // the fits' starts of tautrip spread up to this
 constexpr double triplet_ambiguous_fraction = 0.3;  // rule d: the largest T kept where a second species fits as well
+// A term refused with its F-test probability below this still improves the
+// fit beyond chance (the conventional 5 %): uncertain, not absent, and
+// korvel's species count fits it beside its models (korvel-run.txt).
+constexpr double triplet_uncertain_level = 0.05;
 
 struct triplet_choice {
   bool tested = false;     // enough points below 10 us, and the fits ended

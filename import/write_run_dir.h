@@ -10,7 +10,8 @@
 //              its second names the four files written
 //   korvel-run.txt  "time_unit=UNIT\n", plan.unit, for korvel's report, a
 //              line "triplet=STATE" (plan.triplet_state: the term fixed in
-//              datkorve, left off after the test, or not tested) for korvel's
+//              datkorve; left off though it improves the fit, or because it
+//              does not; not tested) for korvel's
 //              species count, a line "count_rate_trace=NAME" per count-rate
 //              trace, and with
 //              several sets a line "set_label=K TEXT" per set (the curve it

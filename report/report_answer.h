@@ -31,16 +31,12 @@ struct end_setting {
   double unit_seconds = 1e-9;  // 0: the unit is not known
   double taumin = 0, taumax = 0;
   double first_lag = 0, last_lag = 0;  // the shortest lag above zero and the longest, of the fitted points
-  // The triplet term the species count fitted in the leading reading's
-  // model (fitted_triplet_of); trip_fitted 0: none.
-  double trip_fitted = 0, trip_fitted_sd = 0;
-  double log_tautrip_fitted = 0, log_tautrip_fitted_sd = 0;  // log10 of the data file's unit
 };
 
-// The triplet term of the model that the answer's leading reading names,
-// from the species count's parameters ("triplet_fraction", "log10_tautrip"),
-// into e; nothing where that model has none.
-void fitted_triplet_of(const report_species& sc, const report_answer& a, end_setting& e);
+// Each reading's triplet term (report_reading's trip, ...) from the species
+// count's parameters of its model ("triplet_fraction", "log10_tautrip");
+// none where the model has none.
+void attach_fitted_triplets(const report_species& sc, report_answer& a);
 
 // Seconds per unit for "s", "ms", "us", "ns" (others: ns).
 double seconds_per_unit(const std::string& unit);
@@ -51,7 +47,9 @@ std::string reading_phrase(const report_reading& r);
 // The answer in a few sentences (no line breaks): "two species (probability
 // 0.998): log10 tau 4.48 +- 0.02, fraction 0.49 +- 0.01; ...", or
 // "Undecided: the data cannot tell ... from ...", then the edges; times in
-// unit ("": not known, the data file's numbers).
+// unit ("": not known, the data file's numbers). A reading with a fitted
+// triplet term names it after its populations ("and a dark state, triplet
+// T 0.44 +- 0.03 at 38.4 us").
 std::string answer_sentences(const report_answer& a, const std::string& unit);
 
 //   a          the answer, or null without one (--errors alone)

@@ -22,7 +22,6 @@ end_setting report_end_setting(const report_data& d) {
       if (e.first_lag == 0 || d.time[f] < e.first_lag) e.first_lag = d.time[f];
       e.last_lag = std::max(e.last_lag, d.time[f]);
     }
-  if (d.has_answer) fitted_triplet_of(d.species, d.answer, e);
   return e;
 }
 

@@ -49,7 +49,7 @@ struct stated_record {
   // unit: then the times are the data file's numbers in a unit nobody
   // stated, and no warning rests on their size.
   std::string unit;
-  // The importer's triplet choice ("fixed", "uncertain", "untested"); "" without one.
+  // The importer's triplet choice ("fixed", "uncertain", "absent", "untested"); "" without one.
   std::string triplet;
 };
 stated_record stated_run_record();

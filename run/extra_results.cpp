@@ -99,10 +99,11 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 }
 
 // The parametric alternatives, with the sigma of the run as it was (the
-// noise scale is the classic solution's). Where korvel-import tested the
-// triplet term and left it off (or could not test it) and datkorve has none,
-// the count also fits the term beside every model, inside the priors of a
-// dark state.
+// noise scale is the classic solution's). Where korvel-import left the
+// triplet term off although it improved the fit (uncertain) and datkorve
+// has none, the count also fits the term beside every model, inside the
+// priors of a dark state. Not without that sign: a factor of up to 100 us
+// can stand in for a species near 100 us.
 void count_part(const settings& s, const point_data& p, const fvec& tau, answer_part& a) {
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
@@ -110,7 +111,7 @@ void count_part(const settings& s, const point_data& p, const fvec& tau, answer_
   const stated_record record = s.datafile.empty() ? stated_record{} : stated_run_record();
   a.unit = record.unit;
   const bool offer = s.trip == 0.0f && !a.unit.empty() &&
-                     (record.triplet == "uncertain" || record.triplet == "untested") &&
+                     record.triplet == "uncertain" &&
                      offered_triplet_priors(a.sp, in_time_unit(1.0, "s", a.unit));
   count_species(a.sp, a.sc, offer);
   decide_answer(a.sp, a.sc, a.answer);
@@ -124,12 +125,11 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
   if (reported != nullptr) add_table_edges(*reported, a.answer);
   const std::string name = s.datafile + ".SPC";
   show(format_species_count(a.sp, a.sc, name));
-  const report_answer ra = answer_summary(a.answer);
-  if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
   const report_species rs = species_summary(a.sc);
-  end_setting e = run_end_setting(s, a.sp, a.unit);
-  fitted_triplet_of(rs, ra, e);
-  const std::vector<std::string> w = end_warnings(&ra, false, false, e);
+  report_answer ra = answer_summary(a.answer);
+  attach_fitted_triplets(rs, ra);
+  if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
+  const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.unit));
   show(format_answer_block(ra, w, a.unit));
   if (kept != nullptr) {
     kept->species = true;

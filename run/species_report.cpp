@@ -341,6 +341,7 @@ bool parse_species_file(const std::string& text, report_species& out, std::strin
             " model rows, found " + std::to_string(out.models.size());
     return false;
   }
+  attach_fitted_triplets(out, a);
   if (answer != nullptr) *answer = a;
   if (has_answer != nullptr) *has_answer = answered;
   return true;

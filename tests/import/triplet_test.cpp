@@ -119,8 +119,10 @@ TEST(TripletChoice, NotTriedWithoutLagsBelowTenMicroseconds) {
 }
 
 // The run record carries the choice for korvel's species count, which fits
-// the term itself where it is not fixed: a supported term is fixed in
-// datkorve, a refused one uncertain, one the lags cannot test untested.
+// the term itself where it is uncertain: a supported term is fixed in
+// datkorve; one refused although it improves the fit (a factor at 60 us,
+// not below half the 100 us diffusion time) is uncertain; one that does not
+// improve it absent; one the lags cannot test untested.
 TEST(TripletChoice, TheRunRecordSaysWhatBecameOfTheTerm) {
   const struct {
     const char* name;
@@ -129,7 +131,8 @@ TEST(TripletChoice, TheRunRecordSaysWhatBecameOfTheTerm) {
     std::string state;
   } cases[] = {
       {"supported", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-7, "fixed"},
-      {"refused_by_the_f_test", {0.15, 3e-5, 0, 0, 0, 0}, 2e-7, "uncertain"},
+      {"near_the_diffusion_time", {0.15, 1e-4, 0, 0, 0.2, 6e-5}, 2e-7, "uncertain"},
+      {"refused_by_the_f_test", {0.15, 3e-5, 0, 0, 0, 0}, 2e-7, "absent"},
       {"too_few_short_lags", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-6, "untested"},
   };
   for (const auto& c : cases) {
@@ -258,6 +261,10 @@ TEST_P(MeasuredTriplet, ChoiceAndItsRule) {
   plan_run(files, import_options(), p);
   const std::string r = report_text(p);
   EXPECT_NE(r.find(c.said), std::string::npos) << r;
+  // Every refused term of these improves the fit (F-test P below 0.05):
+  // korvel's species count is to fit it.
+  EXPECT_NE(run_record_text(p).find(c.supported ? "\ntriplet=fixed\n" : "\ntriplet=uncertain\n"), std::string::npos)
+      << run_record_text(p);
   if (!c.supported) {
     EXPECT_EQ(p.trip, 0.0);
     return;

@@ -192,7 +192,10 @@ std::string format_species_file(const species_points& sp, const species_count& s
   appendf(o, "best\t%s\n", model_key(fit_of(sc, sc.best).model));
   appendf(o, "points\t%d\n", sc.n);
   o += "priors";
-  for (parameter_kind kind : {parameter_kind::amplitude, parameter_kind::log_tau, parameter_kind::width}) {
+  for (parameter_kind kind : {parameter_kind::amplitude, parameter_kind::log_tau, parameter_kind::width,
+                              parameter_kind::triplet_fraction, parameter_kind::log_triplet_time}) {
+    const bool triplet = kind == parameter_kind::triplet_fraction || kind == parameter_kind::log_triplet_time;
+    if (triplet && !sc.triplet_offered) continue;
     double lo, hi;
     prior_range(sp, kind, lo, hi);
     appendf(o, "\t%s\t%.6g\t%.6g", parameter_name(kind), lo, hi);

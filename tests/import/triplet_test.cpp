@@ -25,6 +25,7 @@ struct shape {
   double a1, tau1_s;  // first species
   double a2, tau2_s;  // second species (a2 0: none)
   double trip, tautrip_s;
+  double a3 = 0, tau3_s = 1;  // third species (a3 0: none)
 };
 
 // The lags of a multiple-tau correlator: 16 of `step` s, then 8 per
@@ -48,7 +49,8 @@ curve synthetic(const shape& sh, double rel, unsigned long long seed, double ste
       const double x = t / tau;
       return a / ((1.0 + x) * std::sqrt(1.0 + kstr * kstr * x));
     };
-    double g = diffusion(sh.a1, sh.tau1_s) + (sh.a2 > 0 ? diffusion(sh.a2, sh.tau2_s) : 0.0);
+    double g = diffusion(sh.a1, sh.tau1_s) + (sh.a2 > 0 ? diffusion(sh.a2, sh.tau2_s) : 0.0) +
+               (sh.a3 > 0 ? diffusion(sh.a3, sh.tau3_s) : 0.0);
     if (sh.trip > 0) g *= 1.0 - sh.trip + sh.trip * std::exp(-t / sh.tautrip_s);
     c.sd[i] = rel * g0 * (std::sqrt(w0 / w) + 0.05);
     c.g[i] = g + c.sd[i] * rng.next();
@@ -76,6 +78,9 @@ const triplet_case triplet_cases[] = {
     {"two_species", {0.08, 3e-5, 0.07, 1e-3, 0, 0}, 0.01, 1.0, false},
     // One species with a triplet at about 20 us fits these as well as two species do.
     {"two_species_a_third_of_a_decade_apart", {0.08, 3e-5, 0.07, 1e-4, 0, 0}, 0.01, 1.0, false},
+    // Two species with a factor on the fastest of three (30 us beside 300 us
+    // and 3 ms) fit as well as three species do: not a dark state.
+    {"three_species_a_decade_apart", {0.05, 3e-5, 0.05, 3e-4, 0, 0, 0.05, 3e-3}, 0.01, 1.0, false},
     {"one_species_triplet", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 1.0, true},
     {"one_species_triplet_sd_doubled", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 2.0, true},
     {"one_species_slow_triplet", {0.15, 3e-5, 0, 0, 0.1, 8e-6}, 0.01, 1.0, true},

@@ -229,7 +229,9 @@ TEST_P(RealSets, TheAnswerHoldsTheTarget) {
   for (char ch : at == std::string::npos ? r.out : r.out.substr(at))
     if (!(std::isspace(static_cast<unsigned char>(ch)) && !answer.empty() && answer.back() == ' '))
       answer += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
-  if (*c.said) EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
+  if (*c.said) {
+    EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
+  }
   if (c.count < 0) return;
   if (c.count == 0) {
     EXPECT_FALSE(a.decided) << answer;
@@ -245,12 +247,41 @@ TEST_P(RealSets, TheAnswerHoldsTheTarget) {
     const double tau_us = std::pow(10.0, pops[i][0]) / 1e3;  // the importer's unit: ns
     EXPECT_GE(tau_us, c.populations[i][0]) << answer;
     EXPECT_LE(tau_us, c.populations[i][1]) << answer;
-    if (c.populations[i][2] >= 0) EXPECT_NEAR(pops[i][2], c.populations[i][2], 0.1) << answer;
+    if (c.populations[i][2] >= 0) {
+      EXPECT_NEAR(pops[i][2], c.populations[i][2], 0.1) << answer;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealSets, ::testing::ValuesIn(real_targets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The species count fits a triplet term beside its models only where
+// korvel-import recorded the term as uncertain (3xEGFP: F-test P 0.0011):
+// not where it is absent or untested, nor in a run without the record.
+TEST(RealSets, TheTermIsOfferedOnlyWhereTheRecordSaysUncertain) {
+  const std::string korvel = KORVEL_BIN;
+  ASSERT_FALSE(korvel.empty()) << "the build has no target korvel";
+  const std::string dir = fresh_dir("e2e_real_offer");
+  ASSERT_EQ(run_in(dir, IMPORT_BIN, "--out run1 " + sh(std::string(IMPORT_FIXTURES_DIR) + "/real/egfp3x_repeats.dat"))
+                .status,
+            0);
+  const std::string record = read_all(dir + "/run1/korvel-run.txt");
+  ASSERT_NE(record.find("\ntriplet=uncertain\n"), std::string::npos) << record;
+  const struct {
+    const char* state;  // "" : no triplet line
+    bool offered;
+  } cases[] = {{"uncertain", true}, {"absent", false}, {"untested", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::ofstream(dir + "/run1/korvel-run.txt")
+        << "time_unit=ns\n" << (*c.state ? std::string("triplet=") + c.state + "\n" : std::string());
+    const command_result r = run_in(dir + "/run1", korvel, "--batch --classic");
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find("Each model also fitted with a triplet term") != std::string::npos, c.offered);
+    EXPECT_EQ(r.out.find("with triplet\n") != std::string::npos, c.offered);
+  }
+}
 
 // The names of every entry below `dir`, relative to it ("/" after a folder).
 std::vector<std::string> entries_below(const std::string& dir) {

@@ -31,7 +31,7 @@ Columns (draws of the case):
              centroid (c1, c2) and fraction (f1)
 
 Usage: answer_tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J]
-                       [--gen GEN,...] [CASE...]
+                       [--gen GEN,...] [--triplet-record STATE] [CASE...]
 """
 import argparse
 import math
@@ -138,9 +138,9 @@ def warnings(out):
     return [" ".join(w.split()) for w in ws]
 
 
-def run_one(exe, gen, case, seed, scratch, noise_free=False):
+def run_one(exe, gen, case, seed, scratch, noise_free=False, triplet_record=None):
     d = os.path.join(scratch, f"{gen}-{case}-{seed}{'-nf' if noise_free else ''}")
-    mk.write_run(gen, case, seed, d, noise_free)
+    mk.write_run(gen, case, seed, d, noise_free, triplet_record, os.path.join(scratch, "korvel-import"))
     r = subprocess.run([exe, "--batch", "--classic"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        stdin=subprocess.DEVNULL, text=True, timeout=600)
     out = r.stdout
@@ -258,6 +258,9 @@ def main():
     ap.add_argument("--first-seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--gen", default=",".join(mk.GENERATORS))
+    ap.add_argument("--triplet-record", default=None,
+                    help="korvel-import's triplet choice in korvel-run.txt where datkorve has none "
+                         "(uncertain; import: korvel-import's own choice on each draw)")
     ap.add_argument("cases", nargs="*")
     a = ap.parse_args()
     cases = a.cases or list(mk.CASES)
@@ -265,6 +268,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="korvel-answer-")
     exe = os.path.join(scratch, "korvel")
     shutil.copy(os.path.join(a.build, "korvel"), exe)
+    shutil.copy(os.path.join(a.build, "korvel-import"), os.path.join(scratch, "korvel-import"))
     seeds = range(a.first_seed, a.first_seed + a.draws)
     print(f"seeds {seeds.start}-{seeds.stop - 1}, {a.draws} draws per case and generator")
     levels = []
@@ -275,8 +279,8 @@ def main():
         with ThreadPoolExecutor(a.jobs) as pool:
             for gen in gens:
                 for case in cases:
-                    nf = pool.submit(run_one, exe, gen, case, 0, scratch, True)
-                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch) for sd in seeds]
+                    nf = pool.submit(run_one, exe, gen, case, 0, scratch, True, a.triplet_record)
+                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch, False, a.triplet_record) for sd in seeds]
                     results = [f.result() for f in futs]
                     nfr = nf.result()
                     t, c = competing_chi2(case, nfr["answer"]["models"]) if nfr["answer"] else (math.nan, math.nan)

@@ -37,10 +37,14 @@ void model_reading(const species_points& sp, const species_fit& f, answer_readin
   }
 }
 
-double reading_separation(const species_points& sp, species_model lead, const species_fit& alt) {
+double reading_separation(const species_points& sp, species_model lead, const species_fit& alt, bool lead_triplet) {
   if (sp.n <= 0 || !alt.fitted) return std::numeric_limits<double>::quiet_NaN();
+  // Each model as it was counted: with the fitted triplet factor where its
+  // fit holds one (the count's priors of that factor are sp's).
   species_points s = sp;
-  model_curve(sp, alt.model, alt.p.data(), s.d);
+  s.fitted_triplet = alt.triplet;
+  model_curve(s, alt.model, alt.p.data(), s.d);
+  s.fitted_triplet = lead_triplet;
   species_fit f;
   fit_species_model(s, lead, f);
   return f.fitted ? f.chisq : std::numeric_limits<double>::quiet_NaN();
@@ -138,9 +142,11 @@ void decide_answer(const species_points& sp, const species_count& sc, species_an
   int count = 0, held = 0;
   double p = 0;
   most_probable_number(out, count, p, held);
-  const species_model held_model = out.readings[static_cast<std::size_t>(held)].model;
+  const species_fit& held_fit = sc.fits[static_cast<std::size_t>(out.readings[static_cast<std::size_t>(held)].model)];
   for (answer_reading& r : out.readings)
-    if (rival(r, count)) r.separation = reading_separation(sp, held_model, sc.fits[static_cast<std::size_t>(r.model)]);
+    if (rival(r, count))
+      r.separation =
+          reading_separation(sp, held_fit.model, sc.fits[static_cast<std::size_t>(r.model)], held_fit.triplet);
   decide_readings(out);
 }
 

@@ -111,7 +111,10 @@ void decide_answer(const species_points& sp, const species_count& sc, species_an
 // The chi-square of model lead fitted to the noise-free curve of the fit
 // alt, with the weights of sp: how far apart the two readings lie on the
 // run's noise. NaN where it cannot be fitted (no points).
-double reading_separation(const species_points& sp, species_model lead, const species_fit& alt);
+// lead_triplet: the lead model fitted with the triplet factor (a count that
+// offered it); alt's own fit says whether its curve holds one.
+double reading_separation(const species_points& sp, species_model lead, const species_fit& alt,
+                          bool lead_triplet = false);
 
 // decide_answer in its steps: the counted fits' readings, most probable
 // first (out is reset); then the rule on readings whose probability,

@@ -9,6 +9,7 @@
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -98,7 +99,7 @@ double chi_square_of(const species_points& sp, species_model m, const double* p,
 
 // One fit from p0; p out. Returns chi-square (inf when GSL gives up at once).
 double fit_from(const species_points& sp, species_model m, const double* p0, double* p) {
-  const int k = parameter_count(m);
+  const int k = fitted_parameter_count(sp, m);
   fit_context c{&sp, m, k, dvector(1, sp.n), dmatrix(1, sp.n, 1, k)};
   gsl_multifit_nlinear_fdf fdf;
   fdf.f = residuals;
@@ -158,7 +159,6 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
   const double x = half_decay(sp), a = std::max(sp.d[1], 1e-3 * sp.gmax);
   std::vector<std::array<double, species_max_parameters>> s;
   const double spreads[] = {0.25, 0.5, 1.0, 1.5};  // half the distance of two components, decades
-  const double triplet_starts[] = {0.1, 0.3};      // fractions of dyes' dark states
   switch (m) {
     case species_model::one_species:
       s.push_back({a, x});
@@ -175,18 +175,21 @@ std::vector<std::array<double, species_max_parameters>> starts(const species_poi
     case species_model::three_species:
       for (double h : {0.5, 0.75, 1.0}) s.push_back({a / 3, x - h, a / 3, x, a / 3, x + h});
       break;
-    case species_model::one_species_triplet:
-      for (double trip : triplet_starts)
-        for (double at : {1.0 / 3.0, 2.0 / 3.0}) s.push_back({a, x, trip, sp.tlo + at * (sp.thi - sp.tlo)});
-      break;
-    case species_model::two_species_triplet:
-      for (double h : spreads)
-        for (double trip : triplet_starts)
-          for (double at : {1.0 / 3.0, 2.0 / 3.0})
-            s.push_back({a / 2, x - h, a / 2, x + h, trip, sp.tlo + at * (sp.thi - sp.tlo)});
-      break;
   }
-  return s;
+  if (!sp.fitted_triplet) return s;
+  // Each start also at two fractions of dyes' dark states and two times
+  // inside the triplet time's range.
+  const int own = parameter_count(m);
+  std::vector<std::array<double, species_max_parameters>> t;
+  for (const auto& s0 : s)
+    for (double trip : {0.1, 0.3})
+      for (double at : {1.0 / 3.0, 2.0 / 3.0}) {
+        auto p = s0;
+        p[static_cast<std::size_t>(own)] = std::min(trip, 0.9 * sp.trip_hi);
+        p[static_cast<std::size_t>(own + 1)] = sp.tlo + at * (sp.thi - sp.tlo);
+        t.push_back(p);
+      }
+  return t;
 }
 
 // The components in the order of their x (p[1], p[per + 1], ...): the
@@ -309,7 +312,8 @@ void fit_all_starts(const species_points& sp, const species_model* ms, int nm,
 void finish_fit(const species_points& sp, species_model m, const std::vector<start_fit>& fits, species_fit& out) {
   out = species_fit{};
   out.model = m;
-  out.k = parameter_count(m);
+  out.k = fitted_parameter_count(sp, m);
+  out.triplet = sp.fitted_triplet;
   out.chisq = std::numeric_limits<double>::infinity();
   out.log_evidence = -std::numeric_limits<double>::infinity();
   for (const start_fit& f : fits) {
@@ -336,7 +340,9 @@ void finish_fit(const species_points& sp, species_model m, const std::vector<sta
     const int a = c * component_parameters(m);
     if (!(out.p[static_cast<std::size_t>(a)] > weak_sds * out.sd[static_cast<std::size_t>(a)])) out.weak = true;
   }
-  out.counted = !out.on_bound && !out.loose && !out.weak;
+  if (sp.fitted_triplet)
+    out.drift = !(out.p[static_cast<std::size_t>(out.k - 1)] < out.p[1] - std::log10(triplet_below_diffusion));
+  out.counted = !out.on_bound && !out.loose && !out.weak && !out.drift;
 }
 
 }  // namespace
@@ -347,19 +353,53 @@ void fit_species_model(const species_points& sp, species_model m, species_fit& o
   finish_fit(sp, m, fits[0], out);
 }
 
+bool offered_triplet_priors(species_points& sp, double per_second) {
+  int below = 0;
+  for (int i = 1; i <= sp.n; ++i)
+    if (sp.t[i] > 0.0 && sp.t[i] < offered_triplet_max_s * per_second) ++below;
+  if (below < offered_triplet_min_points) return false;
+  sp.tlo = std::log10(offered_triplet_min_s * per_second);
+  sp.thi = std::log10(offered_triplet_max_s * per_second);
+  sp.trip_hi = offered_triplet_max_fraction;
+  return true;
+}
 
-void count_species(const species_points& sp, species_count& out) {
+void count_species(const species_points& sp, species_count& out, bool offer_triplet) {
   out = species_count{};
   out.n = sp.n;
-  // Every model's starts at once, then each model's fit from its own.
+  out.triplet_offered = offer_triplet;
+  species_points with;
+  if (offer_triplet) {
+    assert(!sp.fitted_triplet && sp.model.trip == 0.0f && sp.tlo < sp.thi);
+    with = sp;
+    with.fitted_triplet = true;
+  }
+  // Every model's starts at once (and those of its variant with the
+  // triplet term), then each model's fit from its own.
   species_model ms[species_model_count];
   for (int i = 0; i < species_model_count; ++i) ms[i] = static_cast<species_model>(i);
-  std::vector<std::vector<start_fit>> fits;
+  std::vector<std::vector<start_fit>> fits, fits_t;
   fit_all_starts(sp, ms, species_model_count, fits);
+  if (offer_triplet) fit_all_starts(with, ms, species_model_count, fits_t);
   double top = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < species_model_count; ++i) {
     species_fit& f = out.fits[static_cast<std::size_t>(i)];
     finish_fit(sp, ms[i], fits[static_cast<std::size_t>(i)], f);
+    if (offer_triplet) {
+      species_fit ft;
+      finish_fit(with, ms[i], fits_t[static_cast<std::size_t>(i)], ft);
+      // The mean of the counted variants' evidence, ln((Z + Zt) / 2).
+      const double none = -std::numeric_limits<double>::infinity();
+      const double z0 = f.counted ? f.log_evidence : none, z1 = ft.counted ? ft.log_evidence : none;
+      const double zmax = std::max(z0, z1);
+      if (std::isfinite(zmax)) {
+        const double z = zmax + std::log(0.5 * (std::exp(z0 - zmax) + std::exp(z1 - zmax)));
+        const double share = std::exp(z1 - std::log(2.0) - z);
+        if (z1 > z0) f = ft;
+        f.log_evidence = z;
+        f.triplet_share = share;
+      }
+    }
     if (f.counted) top = std::max(top, f.log_evidence);
   }
   // The most probable model among the counted; with none counted, the one

@@ -168,10 +168,12 @@ int parameter_count(species_model m) {
     case species_model::lognormal: return 3;
     case species_model::two_lognormals: return 6;
     case species_model::three_species: return 6;
-    case species_model::one_species_triplet: return 4;
-    case species_model::two_species_triplet: return 6;
   }
   return 0;
+}
+
+int fitted_parameter_count(const species_points& sp, species_model m) {
+  return parameter_count(m) + (sp.fitted_triplet ? fitted_triplet_parameters : 0);
 }
 
 const char* model_label(species_model m) {
@@ -181,8 +183,6 @@ const char* model_label(species_model m) {
     case species_model::lognormal: return "one log-normal";
     case species_model::two_lognormals: return "two log-normals";
     case species_model::three_species: return "three species";
-    case species_model::one_species_triplet: return "one species with triplet";
-    case species_model::two_species_triplet: return "two species with triplet";
   }
   return "";
 }
@@ -194,17 +194,13 @@ const char* model_key(species_model m) {
     case species_model::lognormal: return "one_lognormal";
     case species_model::two_lognormals: return "two_lognormals";
     case species_model::three_species: return "three_species";
-    case species_model::one_species_triplet: return "one_species_triplet";
-    case species_model::two_species_triplet: return "two_species_triplet";
   }
   return "";
 }
 
 int model_species(species_model m) {
   if (m == species_model::three_species) return 3;
-  return m == species_model::one_species || m == species_model::lognormal || m == species_model::one_species_triplet
-             ? 1
-             : 2;
+  return m == species_model::one_species || m == species_model::lognormal ? 1 : 2;
 }
 
 int model_components(species_model m) { return model_species(m); }
@@ -214,11 +210,9 @@ bool model_lognormal(species_model m) { return m == species_model::lognormal || 
 int component_parameters(species_model m) { return model_lognormal(m) ? 3 : 2; }
 
 parameter_kind kind_of_parameter(species_model m, int j) {
-  if (m == species_model::one_species_triplet || m == species_model::two_species_triplet) {
-    const int k = parameter_count(m);
-    if (j == k - 2) return parameter_kind::triplet_fraction;
-    if (j == k - 1) return parameter_kind::log_triplet_time;
-  }
+  const int own = parameter_count(m);
+  if (j == own) return parameter_kind::triplet_fraction;
+  if (j == own + 1) return parameter_kind::log_triplet_time;
   const bool lognormal = m == species_model::lognormal || m == species_model::two_lognormals;
   const int per = lognormal ? 3 : 2;
   const int at = j % per;
@@ -252,7 +246,7 @@ void prior_range(const species_points& sp, parameter_kind kind, double& lo, doub
       return;
     case parameter_kind::triplet_fraction:
       lo = 0.0;
-      hi = 1.0;
+      hi = sp.trip_hi;
       return;
     case parameter_kind::log_triplet_time:
       lo = sp.tlo;
@@ -267,41 +261,35 @@ void model_curve(const species_points& sp, species_model m, const double* p, dve
   switch (m) {
     case species_model::one_species:
       add_species(sp, p[0], p[1], g);
-      return;
+      break;
     case species_model::two_species:
       add_species(sp, p[0], p[1], g);
       add_species(sp, p[2], p[3], g);
-      return;
+      break;
     case species_model::lognormal:
       share = dvector(1, sp.nq);
       add_lognormal(sp, p[0], p[1], p[2], share, g);
-      return;
+      break;
     case species_model::two_lognormals:
       share = dvector(1, sp.nq);
       add_lognormal(sp, p[0], p[1], p[2], share, g);
       add_lognormal(sp, p[3], p[4], p[5], share, g);
-      return;
+      break;
     case species_model::three_species:
       add_species(sp, p[0], p[1], g);
       add_species(sp, p[2], p[3], g);
       add_species(sp, p[4], p[5], g);
-      return;
-    case species_model::one_species_triplet:
-      assert(sp.model.trip == 0.0f);
-      add_species(sp, p[0], p[1], g);
-      times_triplet(sp, p[2], p[3], g);
-      return;
-    case species_model::two_species_triplet:
-      assert(sp.model.trip == 0.0f);
-      add_species(sp, p[0], p[1], g);
-      add_species(sp, p[2], p[3], g);
-      times_triplet(sp, p[4], p[5], g);
-      return;
+      break;
+  }
+  if (sp.fitted_triplet) {
+    assert(sp.model.trip == 0.0f);
+    const int own = parameter_count(m);
+    times_triplet(sp, p[own], p[own + 1], g);
   }
 }
 
 void model_jacobian(const species_points& sp, species_model m, const double* p, dvec& g, dmat& jac) {
-  const int k = parameter_count(m);
+  const int k = fitted_parameter_count(sp, m);
   for (int i = 1; i <= sp.n; ++i) {
     g[i] = 0.0;
     for (int j = 1; j <= k; ++j) jac[i][j] = 0.0;
@@ -311,33 +299,26 @@ void model_jacobian(const species_points& sp, species_model m, const double* p, 
   switch (m) {
     case species_model::one_species:
       add_species_jacobian(sp, p[0], p[1], 1, g, jac);
-      return;
+      break;
     case species_model::two_species:
       add_species_jacobian(sp, p[0], p[1], 1, g, jac);
       add_species_jacobian(sp, p[2], p[3], 3, g, jac);
-      return;
+      break;
     case species_model::lognormal:
       add_lognormal_jacobian(sp, p[0], p[1], p[2], share, 1, g, jac);
-      return;
+      break;
     case species_model::two_lognormals:
       add_lognormal_jacobian(sp, p[0], p[1], p[2], share, 1, g, jac);
       add_lognormal_jacobian(sp, p[3], p[4], p[5], share, 4, g, jac);
-      return;
+      break;
     case species_model::three_species:
       add_species_jacobian(sp, p[0], p[1], 1, g, jac);
       add_species_jacobian(sp, p[2], p[3], 3, g, jac);
       add_species_jacobian(sp, p[4], p[5], 5, g, jac);
-      return;
-    case species_model::one_species_triplet:
-      assert(sp.model.trip == 0.0f);
-      add_species_jacobian(sp, p[0], p[1], 1, g, jac);
-      times_triplet_jacobian(sp, p[2], p[3], k, g, jac);
-      return;
-    case species_model::two_species_triplet:
-      assert(sp.model.trip == 0.0f);
-      add_species_jacobian(sp, p[0], p[1], 1, g, jac);
-      add_species_jacobian(sp, p[2], p[3], 3, g, jac);
-      times_triplet_jacobian(sp, p[4], p[5], k, g, jac);
-      return;
+      break;
+  }
+  if (sp.fitted_triplet) {
+    assert(sp.model.trip == 0.0f);
+    times_triplet_jacobian(sp, p[k - 2], p[k - 1], k, g, jac);
   }
 }

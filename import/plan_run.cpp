@@ -341,6 +341,10 @@ void set_fields(const std::vector<file_curves>& files, const import_options& opt
   plan.spare = 0.0;
   plan.kstr = default_kstr;
   plan.trip = tc.supported ? tc.trip : 0.0;
+  plan.triplet_state = tc.supported                                 ? "fixed"
+                       : !tc.tested                                 ? "untested"
+                       : tc.p_triplet < triplet_uncertain_level ? "uncertain"
+                                                                    : "absent";
   plan.tautrip = (tc.supported ? tc.tautrip_s : default_tautrip_s) * plan.per_second;
   plan.restart = 0;
   plan.sflag = default_sflag;

@@ -55,6 +55,7 @@ struct run_plan {
   int jx = 0, ma = 0, itmax = 0, ncycle = 0;
   int first = 1, last = 1, fitstart = 1;
   double offset = 0, spare = 0, kstr = 0, trip = 0, tautrip = 0;
+  std::string triplet_state;  // the triplet choice for korvel-run.txt: "fixed", "uncertain", "absent" or "untested"
   double amptot = 0, taumin = 0, taumax = 0;  // taumin, taumax, tautrip in `unit`
   int restart = 0, sflag = 0, drf = 0;
   double cpar = 0;

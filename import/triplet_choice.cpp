@@ -74,7 +74,8 @@ species_points window_points(const std::vector<curve>& sets, int first, int last
 
 // The verdict, then the fits' chi-squares and the F-tests behind it.
 void report_choice(bool mean_of_sets, double kstr, int n, const species_fit& f1, const species_fit& f2,
-                   const species_fit& f1t, const species_fit& f2t, bool two_ok, triplet_choice& out) {
+                   const species_fit& f1t, const species_fit& f2t, const species_fit& f3, bool two_ok,
+                   triplet_choice& out) {
   std::vector<std::string>& rep = out.report;
   const std::string n_species = out.species == 2 ? "two species" : "one species";
   const std::string fits = "    Fits of the " + std::to_string(n) + " window points (lag zero left out, weights 1/sd^2" +
@@ -84,12 +85,15 @@ void report_choice(bool mean_of_sets, double kstr, int n, const species_fit& f1,
                            (two_ok ? "; two species " + fixed(f2.chisq / n, 3) + ", with triplet " +
                                          fixed(f2t.chisq / n, 3)
                                    : "; two species did not converge") +
+                           (out.species == 2 && std::isfinite(f3.chisq) ? "; three species " + fixed(f3.chisq / n, 3)
+                                                                        : std::string()) +
                            ".";
   const std::string tests = "    F-test, two species against one (both with triplet): P = " +
                             probability_text(out.p_species) + ", so " + n_species + "; the triplet term for " +
                             n_species + ": P = " + probability_text(out.p_triplet) + " (supported below " +
                             probability_text(triplet_f_level) + ").";
   const std::string against = "the fastest diffusion time " + lag_text(out.tau_s) + " of that fit";
+  const std::string another = out.species == 2 ? "third" : "second";
   if (out.supported) {
     rep.push_back("  The curve supports a triplet term: T = " + fixed(out.trip, 3) + " +- " + fixed(out.trip_sd, 3) +
                   ", tautrip = " + lag_text(out.tautrip_s) + " (log10 +- " + fixed(out.log_tautrip_sd, 3) +
@@ -111,13 +115,13 @@ void report_choice(bool mean_of_sets, double kstr, int n, const species_fit& f1,
       why = "the fitted time " + lag_text(out.tautrip_s) + " is a diffusion decay's, not a dark state's: it is not " +
             "below " + against + " over " + number_text(triplet_diffusion_factor);
     else if (out.refused == "ambiguous")
-      why = "a second diffusing species in its place fits as well (chi-square per point " +
+      why = "a " + another + " diffusing species in its place fits as well (chi-square per point " +
             fixed(out.chisq_alternative, 3) + " against " + fixed(out.chisq_triplet, 3) + " with T = " +
             fixed(out.trip, 3) + ", tautrip = " + lag_text(out.tautrip_s) + "), and a dark state of " +
             number_text(triplet_ambiguous_fraction) + " or more would hide that population: the fast decay is " +
             "left to the distribution, where the answer shows it";
     else
-      why = "a second diffusing species in its place fits better (chi-square per point " +
+      why = "a " + another + " diffusing species in its place fits better (chi-square per point " +
             fixed(out.chisq_alternative, 3) + " against " + fixed(out.chisq_triplet, 3) + " with T = " +
             fixed(out.trip, 3) + ", tautrip = " + lag_text(out.tautrip_s) +
             "): the fast decay is not told from diffusion";
@@ -148,11 +152,13 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
     return;
   }
   species_quadrature(sp);
+  species_points spt = sp;
+  spt.fitted_triplet = true;
   species_fit f1, f2, f1t, f2t;
   fit_species_model(sp, species_model::one_species, f1);
   fit_species_model(sp, species_model::two_species, f2);
-  fit_species_model(sp, species_model::one_species_triplet, f1t);
-  fit_species_model(sp, species_model::two_species_triplet, f2t);
+  fit_species_model(spt, species_model::one_species, f1t);
+  fit_species_model(spt, species_model::two_species, f2t);
   if (!std::isfinite(f1.chisq) || !std::isfinite(f1t.chisq)) {
     rep.push_back("  trip 0: the fits of one species with and without a triplet term did not converge");
     return;
@@ -176,7 +182,13 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
   out.tau_s = std::pow(10.0, with.p[1]);  // the faster component comes first
   // Rules a to c of triplet_choice.h: a dark state's factor, not a diffusion decay's.
   const double residual = with.chisq / std::max(1, sp.n - with.k);  // the fit's variance per point, in units of sd^2
-  if (out.species == 1 && std::isfinite(f2.chisq)) out.chisq_alternative = f2.chisq / sp.n;
+  // Rules c and d: the factor's two parameters spent on one more diffusing
+  // species instead (a second beside one, a third beside two).
+  species_fit f3;
+  if (out.species == 2) fit_species_model(sp, species_model::three_species, f3);
+  const species_fit& alt = out.species == 2 ? f3 : f2;
+  const bool alt_ok = std::isfinite(alt.chisq);
+  if (alt_ok) out.chisq_alternative = alt.chisq / sp.n;
   if (!(out.p_triplet < triplet_f_level))
     out.refused = "f-test";
   else if (!(out.trip > 0.0 && out.trip < 1.0))
@@ -187,12 +199,12 @@ void choose_triplet(const std::vector<curve>& sets, int first, int last, double 
     out.refused = "diffusion time";
   else if (with.p[static_cast<std::size_t>(k - 1)] > sp.thi - bound_margin * (sp.thi - sp.tlo))
     out.refused = "range end";
-  else if (out.species == 1 && std::isfinite(f2.chisq) && (with.chisq - f2.chisq) / residual > triplet_alternative_margin)
+  else if (alt_ok && (with.chisq - alt.chisq) / residual > triplet_alternative_margin)
     out.refused = "second species";
-  else if (out.species == 1 && std::isfinite(f2.chisq) &&
-           (f2.chisq - with.chisq) / residual < triplet_alternative_margin && !(out.trip < triplet_ambiguous_fraction))
+  else if (alt_ok && (alt.chisq - with.chisq) / residual < triplet_alternative_margin &&
+           !(out.trip < triplet_ambiguous_fraction))
     out.refused = "ambiguous";
   out.supported = out.refused.empty();
 
-  report_choice(sets.size() > 1, kstr, sp.n, f1, f2, f1t, f2t, two_ok, out);
+  report_choice(sets.size() > 1, kstr, sp.n, f1, f2, f1t, f2t, f3, two_ok, out);
 }

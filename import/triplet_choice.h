@@ -28,8 +28,9 @@
 //         lag .. triplet_start_max_s, and a fit that ends on that range's
 //         upper end (within bound_margin) wanted to run on, onto a diffusion
 //         decay: refused as such ("range end");
-//      c. with one species, the same number of parameters spent on a second
-//         diffusing species instead (two species without triplet) does not
+//      c. the same number of parameters spent on one more diffusing species
+//         instead (with one species a second, with two a third; without
+//         triplet) does not
 //         fit better by more than triplet_alternative_margin in chi-square,
 //         counted in units of the residual variance per point of the fit
 //         with triplet (so that a common scale error of the SDs cancels, as
@@ -38,8 +39,10 @@
 //         of positive evidence. Two species 3.3 times apart, or a fast
 //         species of a broad decay, are then not taken for a dark state; the
 //         price is a true triplet refused now and then by chance (in 1 to 3
-//         of 30 synthetic draws at 1 % noise, as tests/import shows);
-//      d. with one species, where that second species fits about as well
+//         of 30 synthetic draws at 1 % noise, as tests/import shows). With
+//         two species the factor would otherwise take a third population
+//         (30 us beside 300 us and 3 ms: "fixed" in 96-100 of 100 draws);
+//      d. where that species fits about as well
 //         (not worse by triplet_alternative_margin), the curve cannot tell
 //         a dark state from a second population, and the term is kept only
 //         for a fraction T below triplet_ambiguous_fraction (0.3). The two
@@ -68,6 +71,10 @@ constexpr double triplet_diffusion_factor = 2.0;    // tautrip at most the faste
 constexpr double triplet_alternative_margin = 2.0;  // rule c, in chi-square units
 constexpr double triplet_start_max_s = 1e-4;        // the fits' starts of tautrip spread up to this
 constexpr double triplet_ambiguous_fraction = 0.3;  // rule d: the largest T kept where a second species fits as well
+// A term refused with its F-test probability below this still improves the
+// fit beyond chance (the conventional 5 %): uncertain, not absent, and
+// korvel's species count fits it beside its models (korvel-run.txt).
+constexpr double triplet_uncertain_level = 0.05;
 
 struct triplet_choice {
   bool tested = false;     // enough points below 10 us, and the fits ended
@@ -82,7 +89,7 @@ struct triplet_choice {
   double tau_s = 0;                         // the fastest species' diffusion time of that fit, s
   double p_species = 1, p_triplet = 1;      // the two F-test probabilities
   double chisq_plain = 0, chisq_triplet = 0; // per point, step 2's pair
-  double chisq_alternative = 0;             // per point, two species without triplet (rule c; with one species)
+  double chisq_alternative = 0;             // per point, one more species without triplet (rules c, d)
   std::vector<std::string> report;          // the reason, for the console and README.txt
 };
 

@@ -94,6 +94,9 @@ std::vector<std::string> trace_files(const run_plan& p) {
 
 std::string run_record_text(const run_plan& p) {
   std::string s = "time_unit=" + p.unit + "\n";
+  // What the shortest lags said of a dark state: korvel's species count
+  // fits the term itself where it is not fixed in datkorve.
+  if (!p.triplet_state.empty()) s += "triplet=" + p.triplet_state + "\n";
   for (const std::string& n : trace_files(p))
     if (!n.empty()) s += "count_rate_trace=" + n + "\n";
   // What each set holds, for the report's legends: "set 3" alone would not
@@ -152,7 +155,8 @@ std::string readme_text(const run_plan& p, const std::string& command_line) {
        "  the data file: " + std::to_string(p.jx) + (p.jx == 1 ? " set of " : " sets of ") + std::to_string(p.np) +
        " rows \"t G sd\"\n";
   s += "  README.txt      this file\n";
-  s += "  korvel-run.txt  the lag unit (time_unit=" + p.unit + "), for the units of korvel's report" +
+  s += "  korvel-run.txt  the lag unit (time_unit=" + p.unit + "), for the units of korvel's report, the triplet " +
+       "choice (triplet=" + p.triplet_state + "), for korvel's species count" +
        (trace_names.empty() ? "" : ", and the count-rate traces") + "\n";
   for (std::size_t k = 0; k < traces.size(); ++k)
     if (!traces[k].empty())

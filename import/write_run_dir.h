@@ -9,7 +9,11 @@
 //              how to run; its first line marks the directory as made here,
 //              its second names the four files written
 //   korvel-run.txt  "time_unit=UNIT\n", plan.unit, for korvel's report, a
-//              line "count_rate_trace=NAME" per count-rate trace, and with
+//              line "triplet=STATE" (plan.triplet_state: the term fixed in
+//              datkorve; left off though it improves the fit, or because it
+//              does not; not tested) for korvel's
+//              species count, a line "count_rate_trace=NAME" per count-rate
+//              trace, and with
 //              several sets a line "set_label=K TEXT" per set (the curve it
 //              holds, "AC repetition 4", for the report's legends)
 //   countrate-K.txt  the count-rate trace of set K, for a set correlated from

@@ -35,6 +35,11 @@ std::string reading_numbers(const report_reading& r, const std::string& unit) {
   std::string o;
   for (std::size_t i = 0; i < r.populations.size(); ++i)
     o += (i ? "; " : "") + population_text(r.populations[i], unit);
+  if (r.trip > 0) {
+    o += rprintf("%sa dark state, triplet T %.2f +- %.2f at ", o.empty() ? "" : "; and ", r.trip, r.trip_sd);
+    o += unit.empty() ? rprintf("log10 tautrip %.3f", r.log_tautrip)
+                      : time_text(std::pow(10.0, r.log_tautrip) * seconds_per_unit(unit));
+  }
   return o;
 }
 
@@ -139,6 +144,20 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
   return o;
 }
 
+void attach_fitted_triplets(const report_species& sc, report_answer& a) {
+  for (report_reading& r : a.readings) {
+    r.trip = r.trip_sd = r.log_tautrip = r.log_tautrip_sd = 0;
+    for (const report_model& m : sc.models) {
+      if (m.key != r.model) continue;
+      for (const report_parameter& p : m.parameters) {
+        if (p.name == "triplet_fraction") r.trip = p.value, r.trip_sd = p.sd;
+        if (p.name == "log10_tautrip") r.log_tautrip = p.value, r.log_tautrip_sd = p.sd;
+      }
+    }
+    if (!(r.trip > 0)) r.trip = r.trip_sd = r.log_tautrip = r.log_tautrip_sd = 0;
+  }
+}
+
 std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, bool slow_row, const end_setting& e) {
   std::vector<std::string> w;
   // A time of the run's files: readable where the unit is stated, else the
@@ -175,9 +194,21 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
     if (fast_population)
       what += std::string(fast_row ? " and " : "") +
               "a population at " + time_text(std::pow(10.0, fastest) * e.unit_seconds);
-    w.push_back(what + " in a run without a triplet term: probably a dark state (triplet) or afterpulsing, not a "
-                       "species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip "
-                       "in datkorve");
+    // The fitted term stands for the fast part unless the leading model
+    // places a component of its own there (an estimated edge).
+    const report_reading* lead = a != nullptr && !a->readings.empty() ? &a->readings[0] : nullptr;
+    if (lead != nullptr && lead->trip > 0 && e.unit_seconds > 0 && (fast_edge == nullptr || !fast_edge->estimated))
+      w.push_back(what + " in a run without a triplet term: the species count's most probable model holds a " +
+                  rprintf("dark state there (a fitted triplet term, T %.2f +- %.2f, tautrip ", lead->trip,
+                          lead->trip_sd) +
+                  time_text(std::pow(10.0, lead->log_tautrip) * e.unit_seconds) +
+                  rprintf(", log10 +- %.2f), not a species; set trip and tautrip in datkorve to take it out of the "
+                          "distribution",
+                          lead->log_tautrip_sd));
+    else
+      w.push_back(what + " in a run without a triplet term: probably a dark state (triplet) or afterpulsing, not a "
+                         "species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip "
+                         "in datkorve");
   }
   const double xmin = std::log10(e.taumin), xmax = std::log10(e.taumax);
   const double lag_lo = std::log10(e.first_lag), lag_hi = std::log10(e.last_lag);

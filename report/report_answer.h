@@ -6,7 +6,10 @@
 // - a fast component (an edge at the grid's short end, or a population of
 //   the answer below fast_population_limit) in a run without a triplet
 //   term: the likely cause (a dark state or afterpulsing) and the fix
-//   (korvel-import's triplet fit, or trip and tautrip in datkorve);
+//   (korvel-import's triplet fit, or trip and tautrip in datkorve); where
+//   the species count fitted a triplet term in the answer's leading model
+//   (the importer left it uncertain), the warning names that term as the
+//   likely dark state, with its numbers, and the fix (trip and tautrip);
 // - a population beyond taumin or taumax that the fit places: where;
 // - an edge at either end: whether widening the grid can help. It can where
 //   the grid's end lies inside the measured lags (taumin above the first
@@ -33,6 +36,11 @@ struct end_setting {
   double first_lag = 0, last_lag = 0;  // the shortest lag above zero and the longest, of the fitted points
 };
 
+// Each reading's triplet term (report_reading's trip, ...) from the species
+// count's parameters of its model ("triplet_fraction", "log10_tautrip");
+// none where the model has none.
+void attach_fitted_triplets(const report_species& sc, report_answer& a);
+
 // Seconds per unit for "s", "ms", "us", "ns" (others: ns).
 double seconds_per_unit(const std::string& unit);
 
@@ -49,6 +57,8 @@ std::vector<int> named_readings(const report_answer& a);
 // "Undecided: the data cannot tell ... from ...", then the edges. The times
 // are in unit, each read as readable_time gives it; the sd is of log10 tau.
 // unit "": not known, the data file's numbers, and each says so.
+// A reading with a fitted triplet term names it after its populations
+// ("and a dark state, triplet T 0.44 +- 0.03 at 38.4 us").
 std::string answer_sentences(const report_answer& a, const std::string& unit);
 
 //   a          the answer, or null without one (--errors alone)

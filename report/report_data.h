@@ -71,6 +71,10 @@ struct report_reading {
   std::string model;         // model key (species_models.h)
   double probability = 0;
   std::vector<report_population> populations;  // inside the grid, in order of x
+  // The triplet term the species count fitted in this model (where it was
+  // offered, species_fit.h): fraction and log10 of its time in the data
+  // file's unit; trip 0: none (attach_fitted_triplets).
+  double trip = 0, trip_sd = 0, log_tautrip = 0, log_tautrip_sd = 0;
 };
 struct report_answer {
   bool decided = false;

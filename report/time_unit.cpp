@@ -23,13 +23,15 @@ bool is_time_unit(const std::string& unit) {
   return unit == "s" || unit == "ms" || unit == "us" || unit == "ns";
 }
 
-std::string parse_run_record(const std::string& text) {
+std::string parse_run_record(const std::string& text) { return run_record_value(text, "time_unit"); }
+
+std::string run_record_value(const std::string& text, const std::string& key) {
   std::istringstream in(text);
   std::string line;
-  const std::string key = "time_unit=";
+  const std::string start = key + "=";
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
+    if (line.compare(0, start.size(), start) == 0) return line.substr(start.size());
   }
   return "";
 }

@@ -20,6 +20,9 @@ bool is_time_unit(const std::string& unit);
 // The value of "time_unit=" in the record's text, "" when there is none.
 std::string parse_run_record(const std::string& text);
 
+// The value of the record's first line "KEY=", "" when there is none.
+std::string run_record_value(const std::string& text, const std::string& key);
+
 //   record    in   the text of the run directory's record, "" when it has none
 //   fallback  in   the unit of a run without a record (a time unit)
 // The unit of the run's data. A record that names an unknown unit is not

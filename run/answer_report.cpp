@@ -73,10 +73,14 @@ double photophysics_x(const settings& s, const std::string& unit) {
   return std::log10(photophysics_limit / seconds_per_unit(unit));
 }
 
-std::string stated_run_unit() {
+stated_record stated_run_record() {
   const input_file record = read_input_file(run_record_name, std::size_t{64} << 10);
-  const std::string unit = record.status == input_status::ok ? parse_run_record(record.text) : "";
-  return is_time_unit(unit) ? unit : "";
+  stated_record out;
+  if (record.status != input_status::ok) return out;
+  out.unit = parse_run_record(record.text);
+  if (!is_time_unit(out.unit)) out.unit.clear();
+  out.triplet = run_record_value(record.text, "triplet");
+  return out;
 }
 
 std::string format_answer_block(const report_answer& a, const std::vector<std::string>& warnings,

@@ -25,11 +25,16 @@ report_answer answer_summary(const species_answer& a);
 // when not known (the fast-population warning then stays silent).
 end_setting run_end_setting(const settings& s, const species_points& sp, const std::string& unit);
 
-// The unit that the run directory's record (korvel-import) names, read
-// once; "" when there is no record or it names no known unit: then the
-// times are the data file's numbers in a unit nobody stated, and no warning
-// rests on their size.
-std::string stated_run_unit();
+// What the run directory's record (korvel-import) states, read once.
+struct stated_record {
+  // The unit it names; "" when there is no record or it names no known
+  // unit: then the times are the data file's numbers in a unit nobody
+  // stated, and no warning rests on their size.
+  std::string unit;
+  // The importer's triplet choice ("fixed", "uncertain", "absent", "untested"); "" without one.
+  std::string triplet;
+};
+stated_record stated_run_record();
 
 // log10 tau of photophysics_limit in the unit (species_answer.h's fast_x);
 // NaN for a run with a triplet term or of unknown unit.

@@ -20,6 +20,7 @@
 #include "run/peak_report.h"
 #include "run/species_report.h"
 #include "run/stats_file.h"
+#include "report/time_unit.h"
 
 namespace {
 
@@ -96,11 +97,20 @@ void classic_part(const run_options& options, const settings& s, const point_dat
 }
 
 // The parametric alternatives, with the sigma of the run as it was (the
-// noise scale is the classic solution's).
+// noise scale is the classic solution's). Where korvel-import left the
+// triplet term off although it improved the fit (uncertain) and datkorve
+// has none, the count also fits the term beside every model, inside the
+// priors of a dark state. Not without that sign: a factor of up to 100 us
+// can stand in for a species near 100 us. The answer is decided by
+// count_part, on the run's thread.
 void find_species(const settings& s, const point_data& p, const fvec& tau, species_found& a) {
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
-  count_species(a.sp, a.sc);
+  // A run in process (no data file: the library core) has no run directory to ask.
+  const stated_record record = s.datafile.empty() ? stated_record{} : stated_run_record();
+  const bool offer = s.trip == 0.0f && !record.unit.empty() && record.triplet == "uncertain" &&
+                     offered_triplet_priors(a.sp, in_time_unit(1.0, "s", record.unit));
+  count_species(a.sp, a.sc, offer);
 }
 
 void count_part(const settings& s, const point_data& p, const fvec& tau, species_ahead* ahead, answer_part& a) {
@@ -123,13 +133,15 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
   if (reported != nullptr) add_table_edges(*reported, a.answer);
   const std::string name = s.datafile + ".SPC";
   show(format_species_count(a.sp, a.sc, name, a.unit));
-  const report_answer ra = answer_summary(a.answer);
+  const report_species rs = species_summary(a.sc);
+  report_answer ra = answer_summary(a.answer);
+  attach_fitted_triplets(rs, ra);
   if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
   const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.unit));
   show(format_answer_block(ra, w, a.unit));
   if (kept != nullptr) {
     kept->species = true;
-    kept->species_count = species_summary(a.sc);
+    kept->species_count = rs;
     kept->has_answer = true;
     kept->answer = ra;
   }
@@ -178,7 +190,7 @@ void extra_results(const run_options& options, const settings& s, const point_da
   // With --classic, the answer comes first: every table follows it.
   answer_part ap;
   // A run in process (no data file: the library core) has no run directory to ask.
-  ap.unit = s.datafile.empty() ? "" : stated_run_unit();
+  ap.unit = s.datafile.empty() ? "" : stated_run_record().unit;
   if (options.classic) count_part(s, p, tau, ahead, ap);
   // The reported distribution's statistics also anchor the classic scan.
   maxent_stats st;

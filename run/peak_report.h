@@ -53,7 +53,7 @@ std::vector<peak_record> peak_records(const maxent_stats& st, const fvec& tau);
 //   st         in   statistics of the distribution (result_statistics, settle_peaks)
 //   tau[1..ma] in   the grid, for the tau range of each peak
 //   file_name  in   the file that holds the posterior sd
-//   unit       in   the unit of the grid as stated (stated_run_unit), "" not stated
+//   unit       in   the unit of the grid as stated (stated_run_record), "" not stated
 //   edge_note  in   what the line of an edge row ends with
 // Rows that follow the run's answer (st.follows_answer) say so in place of
 // the dip rule's broad-peak line: a broad population's width, the maxima

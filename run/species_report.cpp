@@ -127,9 +127,10 @@ std::string format_species_count(const species_points& sp, const species_count& 
     }
     appendf(o, "  %-17s %9.4f %12.1f %12.4f", model_label(f.model), f.chisq / sc.n,
             f.log_evidence - best.log_evidence, f.probability);
-    o += f.counted    ? "\n"
+    o += f.counted    ? (f.triplet ? "  with triplet\n" : "\n")
          : f.on_bound ? "  left out: on a bound\n"
          : f.loose    ? "  left out: sd > prior\n"
+         : f.drift    ? "  left out: tautrip on diffusion\n"
                       : "  left out: amp < 2 sd\n";
   }
   std::vector<std::string> left;
@@ -140,6 +141,7 @@ std::string format_species_count(const species_points& sp, const species_count& 
     appendf(why, "%s (%s)", model_label(f.model),
             f.on_bound ? "a parameter ends on its prior's bound"
             : f.loose  ? "a parameter's sd exceeds its prior's width"
+            : f.drift  ? "the triplet time is not below its fastest diffusion time over 2"
                        : "a component's amplitude lies within 2 sd of zero");
     left.push_back(why);
   }
@@ -147,6 +149,24 @@ std::string format_species_count(const species_points& sp, const species_count& 
     std::string s = "Left out of the count, fits the data do not fix inside their priors:";
     for (std::size_t i = 0; i < left.size(); ++i) s += (i ? "; " : " ") + left[i];
     o += wrapped_text(s + ".", " ");
+  }
+  if (sc.triplet_offered) {
+    std::string t;
+    appendf(t,
+            "Each model also fitted with a triplet term (trip 0 in datkorve, left uncertain by korvel-import): "
+            "triplet 0 to %g, log10 tautrip %.3f to %.3f and below the fastest diffusion time over %g; a model's "
+            "evidence is the mean of its two fits'.",
+            sp.trip_hi, sp.tlo, sp.thi, triplet_below_diffusion);
+    std::string kept;
+    for (int i = 0; i < species_model_count; ++i) {
+      const species_fit& f = fit_of(sc, i);
+      if (!f.counted || !f.triplet) continue;
+      const auto k = static_cast<std::size_t>(f.k);
+      appendf(kept, "%s%s (triplet %.3f +- %.3f, log10 tautrip %.3f +- %.3f, share %.2f)", kept.empty() ? "" : "; ",
+              model_label(f.model), f.p[k - 2], f.sd[k - 2], f.p[k - 1], f.sd[k - 1], f.triplet_share);
+    }
+    t += kept.empty() ? " No model is more probable with it." : " More probable with it: " + kept + ".";
+    o += wrapped_text(t, " ");
   }
   if (sc.count == 0) {
     o += " No model could be fitted inside its priors: no species count.\n";
@@ -191,7 +211,10 @@ std::string format_species_file(const species_points& sp, const species_count& s
   appendf(o, "best\t%s\n", model_key(fit_of(sc, sc.best).model));
   appendf(o, "points\t%d\n", sc.n);
   o += "priors";
-  for (parameter_kind kind : {parameter_kind::amplitude, parameter_kind::log_tau, parameter_kind::width}) {
+  for (parameter_kind kind : {parameter_kind::amplitude, parameter_kind::log_tau, parameter_kind::width,
+                              parameter_kind::triplet_fraction, parameter_kind::log_triplet_time}) {
+    const bool triplet = kind == parameter_kind::triplet_fraction || kind == parameter_kind::log_triplet_time;
+    if (triplet && !sc.triplet_offered) continue;
     double lo, hi;
     prior_range(sp, kind, lo, hi);
     appendf(o, "\t%s\t%.6g\t%.6g", parameter_name(kind), lo, hi);
@@ -324,6 +347,7 @@ bool parse_species_file(const std::string& text, report_species& out, std::strin
             " model rows, found " + std::to_string(out.models.size());
     return false;
   }
+  attach_fitted_triplets(out, a);
   if (answer != nullptr) *answer = a;
   if (has_answer != nullptr) *has_answer = answered;
   return true;

@@ -5,7 +5,10 @@
 //   Species count from parametric fits (the same points and weights)
 //    model              chisq/pt  ln evidence  probability
 //    one species          1.2345       -123.4       0.0000
-//    ... one row per model; "(no fit)" where the fit failed
+//    ... one row per model; "(no fit)" where the fit failed, "with triplet"
+//    where the count offered a fitted triplet term and the model keeps it
+//   the offered term's priors and the models that keep it (T, log10
+//   tautrip, the share of the model's evidence);
 //   the most probable model, its
 //   parameters +- sd (times as "tau 29.3 us (sd 0.003 decades)"), and how
 //   many times more probable it is than the next;
@@ -16,8 +19,10 @@
 //   "count\t%d\t%.6g\n"        supported number of species, its probability
 //   "best\t%s\n"               key of the most probable model (model_key)
 //   "points\t%d\n"             fitted points
-//   "priors" then per kind: name, lo, hi ("%.6g")
-//   per model: key, parameters k, chi-square total, ln evidence (relative),
+//   "priors" then per kind: name, lo, hi ("%.6g"); the triplet's two where
+//   it was offered
+//   per model (the variant kept, a fitted triplet's T and log10 tautrip its
+//   last parameters): key, parameters k, chi-square total, ln evidence (relative),
 //   probability, then per parameter: name, value, sd ("%.6g"; a model not
 //   fitted has "nan" for its numbers).
 //   then the run's answer (report/answer_rows.h).
@@ -42,7 +47,7 @@ bool collect_species_points(const settings& s, const point_data& p, const fvec& 
 // characters, each starting with indent and ended by "\n".
 std::string wrapped_text(const std::string& text, const std::string& indent);
 
-// unit: the grid's as stated (stated_run_unit); the times read in us, ms or
+// unit: the grid's as stated (stated_run_record); the times read in us, ms or
 // s (readable_time), their sd in decades; "" not stated: the grid's numbers.
 std::string format_species_count(const species_points& sp, const species_count& sc, const std::string& file_name,
                                  const std::string& unit);

@@ -41,7 +41,7 @@ Columns (draws of the case):
              centroid (c1, c2) and fraction (f1)
 
 Usage: answer_tally.py [--build BUILD] [--draws N] [--first-seed S] [--jobs J]
-                       [--gen GEN,...] [--errors] [CASE...]
+                       [--gen GEN,...] [--errors] [--triplet-record STATE] [CASE...]
 """
 import argparse
 import glob
@@ -163,9 +163,9 @@ def reported_table(summary):
     return rows
 
 
-def run_one(exe, gen, case, seed, scratch, noise_free=False, importer=None, errors=False):
+def run_one(exe, gen, case, seed, scratch, noise_free=False, importer=None, errors=False, triplet_record=None):
     d = os.path.join(scratch, f"{gen}-{case}-{seed}{'-nf' if noise_free else ''}")
-    mk.write_run(gen, case, seed, d, noise_free, importer)
+    mk.write_run(gen, case, seed, d, noise_free, triplet_record, importer)
     args = [exe, "--batch", "--classic"] + (["--errors", "--report"] if errors else [])
     r = subprocess.run(args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        stdin=subprocess.DEVNULL, text=True, timeout=600)
@@ -303,6 +303,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--gen", default=",".join(mk.GENERATORS))
     ap.add_argument("--errors", action="store_true", help="run with --errors --report too, for the TEST column")
+    ap.add_argument("--triplet-record", default=None,
+                    help="korvel-import's triplet choice in korvel-run.txt where datkorve has none "
+                         "(uncertain; import: korvel-import's own choice on each draw)")
     ap.add_argument("cases", nargs="*")
     a = ap.parse_args()
     cases = a.cases or list(mk.CASES)
@@ -322,8 +325,9 @@ def main():
         with ThreadPoolExecutor(a.jobs) as pool:
             for gen in gens:
                 for case in cases:
-                    nf = pool.submit(run_one, exe, gen, case, 0, scratch, True)
-                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch, False, importer, a.errors) for sd in seeds]
+                    nf = pool.submit(run_one, exe, gen, case, 0, scratch, True, None, False, a.triplet_record)
+                    futs = [pool.submit(run_one, exe, gen, case, sd, scratch, False, importer, a.errors, a.triplet_record)
+                            for sd in seeds]
                     results = [f.result() for f in futs]
                     nfr = nf.result()
                     t, c = competing_chi2(case, nfr["answer"]["models"]) if nfr["answer"] else (math.nan, math.nan)

@@ -34,18 +34,24 @@ Cases (species centres at 30 us, 100 us and 1 ms):
   triplet-on-med            the same with trip and tautrip in datkorve
 
 Beside datkorve and SYN.DAT, korvel-run.txt records the unit (ns) as
-korvel-import does.
+korvel-import does; with --triplet-record STATE also korvel-import's triplet
+choice "triplet=STATE" for the runs whose datkorve has no triplet term
+(uncertain: the importer left off a term that improves the fit, so korvel's
+species count fits it). STATE "import" asks korvel-import itself (--importer
+PATH): the draw without its lag-zero row, t in s, imported with the defaults,
+and the state its korvel-run.txt records.
 
 --noise-free writes the true curve with the same SD (for the chi-square of
 the best competing model).
 
 Usage: make_cases.py --gen GEN --case NAME --seed N --out DIR [--noise-free]
-                     [--importer KORVEL_IMPORT]
+                     [--importer KORVEL_IMPORT] [--triplet-record STATE]
        make_cases.py --list
 """
 import argparse
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -157,7 +163,26 @@ def draw(gen, case, seed, noise_free, importer=None):
     return lags, y, sd
 
 
-def write_run(gen, case, seed, out, noise_free=False, importer=None):
+def imported_triplet_state(importer, out, lags, y, sd):
+    """The triplet state korvel-import records for this curve."""
+    table = os.path.join(out, "import-input.dat")
+    with open(table, "w") as f:
+        for t, v, s in zip(lags, y, sd):
+            f.write("%.6g %.6e %.3e\n" % (t * 1e-9, v, s))
+    run = os.path.join(out, "import-run")
+    subprocess.run([importer, table, "--out", run], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL, check=True)
+    state = ""
+    with open(os.path.join(run, "korvel-run.txt")) as f:
+        for line in f:
+            if line.startswith("triplet="):
+                state = line.strip().split("=", 1)[1]
+    shutil.rmtree(run)
+    os.remove(table)
+    return state
+
+
+def write_run(gen, case, seed, out, noise_free=False, triplet_record=None, importer=None):
     lags, y, sd = draw(gen, case, seed, noise_free, importer)
     taumax = NARROW_TAUMAX_NS if case == "narrow-med" else mc.LAST_LAG_NS
     _, in_datkorve = case_triplet(case)
@@ -171,6 +196,11 @@ def write_run(gen, case, seed, out, noise_free=False, importer=None):
     # warning about fast populations rest on it.
     with open(os.path.join(out, "korvel-run.txt"), "w") as f:
         f.write("time_unit=ns\n")
+        state = triplet_record
+        if triplet_record == "import" and not in_datkorve:
+            state = imported_triplet_state(importer, out, lags, y, sd)
+        if state and not in_datkorve:
+            f.write("triplet=%s\n" % state)
     with open(os.path.join(out, "datkorve"), "w") as f:
         f.write("1 %d %d 500 10\n" % (mc.GRID_POINTS, np_))
         f.write("1 %d 1\n" % np_)
@@ -188,8 +218,10 @@ def main():
     ap.add_argument("--seed", type=int)
     ap.add_argument("--out")
     ap.add_argument("--noise-free", action="store_true")
-    ap.add_argument("--importer", help="korvel-import, for the repeats' SD")
+    ap.add_argument("--importer", default=None,
+                    help="korvel-import: the repeats' SD as it estimates them, and --triplet-record import")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--triplet-record", default=None)
     a = ap.parse_args()
     if a.list:
         for name, (comps, noise) in CASES.items():
@@ -197,7 +229,9 @@ def main():
         return 0
     if a.case is None or a.seed is None or a.out is None:
         ap.error("--case, --seed and --out are needed")
-    write_run(a.gen, a.case, a.seed, a.out, a.noise_free, a.importer)
+    if a.triplet_record == "import" and not a.importer:
+        ap.error("--triplet-record import needs --importer")
+    write_run(a.gen, a.case, a.seed, a.out, a.noise_free, a.triplet_record, a.importer)
     return 0
 
 

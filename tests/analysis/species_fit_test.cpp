@@ -17,7 +17,8 @@ constexpr double g0 = 0.25;
 constexpr float kstr = 0.2f;
 
 // 16 lags of 1 us, then 8 per octave up to 10 s (ns); the grid 1 us to 10 s.
-species_points points(const std::vector<double>& truth, species_model m, double rel_noise, unsigned seed) {
+species_points points(const std::vector<double>& truth, species_model m, double rel_noise, unsigned seed,
+                      bool fitted_triplet = false) {
   std::vector<double> t{0.0}, width{1e3};
   double at = 0.0, w = 1e3;
   for (int i = 0; i < 16; ++i) t.push_back(at += w), width.push_back(w);
@@ -40,6 +41,7 @@ species_points points(const std::vector<double>& truth, species_model m, double 
   sp.xhi = 10.0;
   sp.tlo = 3.0;  // a fitted triplet time between 1 and 10 us
   sp.thi = 4.0;
+  sp.fitted_triplet = fitted_triplet;
   species_quadrature(sp);
   dvec g = dvector(1, sp.n);
   model_curve(sp, m, truth.data(), g);
@@ -60,6 +62,7 @@ struct recovery_case {
   const char* name;
   species_model m;
   std::vector<double> truth;
+  bool triplet = false;  // the model times a fitted triplet factor: T, xt last in truth
 };
 
 const recovery_case recovery_cases[] = {
@@ -68,8 +71,10 @@ const recovery_case recovery_cases[] = {
     {"lognormal_four_tenths", species_model::lognormal, {0.25, 5.0, 0.4}},
     {"two_lognormals", species_model::two_lognormals, {0.12, 4.0, 0.15, 0.13, 5.5, 0.25}},
     // The triplet's fraction and time fitted beside the species (3 us and 2 us).
-    {"one_species_triplet", species_model::one_species_triplet, {0.25, 4.7, 0.15, 3.477}},
-    {"two_species_triplet", species_model::two_species_triplet, {0.15, 4.2, 0.1, 5.2, 0.2, 3.301}},
+    {"one_species_triplet", species_model::one_species, {0.25, 4.7, 0.15, 3.477}, true},
+    {"two_species_triplet", species_model::two_species, {0.15, 4.2, 0.1, 5.2, 0.2, 3.301}, true},
+    {"lognormal_triplet", species_model::lognormal, {0.25, 5.0, 0.4, 0.15, 3.477}, true},
+    {"three_species_triplet", species_model::three_species, {0.08, 4.4, 0.08, 5.4, 0.09, 6.4, 0.2, 3.301}, true},
 };
 
 // The analytic derivatives of every model against central differences,
@@ -82,16 +87,17 @@ TEST(ModelJacobian, AgreesWithCentralDifferences) {
   cases.push_back({"lognormal_narrow_at_the_edge", species_model::lognormal, {0.25, 3.05, 0.03}});
   cases.push_back({"lognormal_wide", species_model::lognormal, {0.25, 6.5, 0.95}});
   cases.push_back({"two_species_one_beyond_the_grid", species_model::two_species, {0.15, 4.2, 0.05, 10.5}});
-  cases.push_back({"two_species_triplet_large_fraction", species_model::two_species_triplet, {0.1, 3.6, 0.1, 6.0, 0.8, 3.9}});
+  cases.push_back({"two_species_triplet_large_fraction", species_model::two_species, {0.1, 3.6, 0.1, 6.0, 0.8, 3.9}, true});
+  cases.push_back({"two_lognormals_triplet", species_model::two_lognormals,
+                   {0.12, 4.0, 0.15, 0.13, 5.5, 0.25, 0.3, 3.6}, true});
   for (bool run_triplet : {false, true}) {
     for (const recovery_case& c : cases) {
-      const bool fitted_triplet =
-          c.m == species_model::one_species_triplet || c.m == species_model::two_species_triplet;
-      if (run_triplet && fitted_triplet) continue;  // the fitted factor needs the run's off
+      if (run_triplet && c.triplet) continue;  // the fitted factor needs the run's off
       SCOPED_TRACE(std::string(c.name) + (run_triplet ? ", the run's triplet on" : ""));
-      species_points sp = points(c.truth, c.m, 0.0, 0);
+      species_points sp = points(c.truth, c.m, 0.0, 0, c.triplet);
       if (run_triplet) sp.model = fcs_constants{kstr, 0.3f, 2e3f};
-      const int k = parameter_count(c.m);
+      const int k = fitted_parameter_count(sp, c.m);
+      ASSERT_EQ(k, static_cast<int>(c.truth.size()));
       dvec g = dvector(1, sp.n), curve = dvector(1, sp.n), gp = dvector(1, sp.n), gm = dvector(1, sp.n);
       dmat jac = dmatrix(1, sp.n, 1, k);
       model_jacobian(sp, c.m, c.truth.data(), g, jac);
@@ -118,7 +124,7 @@ class SpeciesRecovery : public ::testing::TestWithParam<recovery_case> {};
 
 TEST_P(SpeciesRecovery, KnownParametersOnANoiseFreeCurve) {
   const recovery_case& c = GetParam();
-  const species_points sp = points(c.truth, c.m, 0.0, 0);
+  const species_points sp = points(c.truth, c.m, 0.0, 0, c.triplet);
   species_fit f;
   fit_species_model(sp, c.m, f);
   ASSERT_TRUE(f.fitted);
@@ -315,3 +321,106 @@ TEST(NestedFTest, TailOfTheFDistributionAndItsLimits) {
 }
 
 }  // namespace
+
+// Where the run's triplet term is uncertain, the count offers a fitted one
+// beside every model (priors of offered_triplet_priors: 0.5 to 100 us, T up
+// to 0.5). A dark state in the curve is then the factor, not a fast
+// species; a curve without one keeps its count: the factor neither takes a
+// real fast species a decade below the next nor adds a population.
+struct offered_case {
+  const char* name;
+  species_model m;
+  std::vector<double> truth;  // with T, xt last where the curve has a dark state
+  bool dark_state;
+  int count;
+};
+void PrintTo(const offered_case& c, std::ostream* os) { *os << c.name; }
+
+const offered_case offered_cases[] = {
+    {"one_species_with_a_dark_state", species_model::one_species, {0.25, 5.0, 0.2, 3.477}, true, 1},
+    {"two_species_with_a_dark_state", species_model::two_species, {0.125, 4.7, 0.125, 5.7, 0.15, 3.301}, true, 2},
+    {"one_species", species_model::one_species, {0.25, 5.0}, false, 1},
+    {"two_species_a_decade_apart", species_model::two_species, {0.125, 4.5, 0.125, 5.5}, false, 2},
+    {"a_fast_species_below_the_factors_range_end", species_model::two_species, {0.1, 4.3, 0.15, 5.5}, false, 2},
+};
+
+class OfferedTriplet : public ::testing::TestWithParam<offered_case> {};
+
+TEST_P(OfferedTriplet, TheCountTakesADarkStateAsTheFactor) {
+  const offered_case& c = GetParam();
+  for (unsigned seed : {21u, 22u, 23u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    species_points sp = points(c.truth, c.m, 0.01, seed, c.dark_state);
+    sp.fitted_triplet = false;
+    ASSERT_TRUE(offered_triplet_priors(sp, 1e9));  // the lags are in ns
+    species_count sc;
+    count_species(sp, sc, true);
+    EXPECT_TRUE(sc.triplet_offered);
+    EXPECT_EQ(sc.count, c.count);
+    EXPECT_GT(sc.count_probability, 0.75);
+    double total = 0.0;
+    for (const species_fit& f : sc.fits) {
+      total += f.probability;
+      EXPECT_GE(f.triplet_share, 0.0);
+      EXPECT_LE(f.triplet_share, 1.0);
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    const species_fit& best = sc.fits[static_cast<std::size_t>(sc.best)];
+    if (!c.dark_state) continue;
+    ASSERT_TRUE(best.triplet) << model_key(best.model);
+    const std::size_t k = static_cast<std::size_t>(best.k);
+    EXPECT_NEAR(best.p[k - 2], c.truth[c.truth.size() - 2], 4 * best.sd[k - 2] + 0.02);
+    EXPECT_NEAR(best.p[k - 1], c.truth.back(), 4 * best.sd[k - 1] + 0.1);
+    EXPECT_GT(best.triplet_share, 0.9);
+    EXPECT_LT(best.chisq / sp.n, 1.0 + 4.0 * std::sqrt(2.0 / sp.n));
+    if (c.count == 1) {
+      // Without the offer the dark state is a fast species on the prior's
+      // end, left out, and the count falls to a broad population that fits
+      // far worse.
+      species_count plain;
+      count_species(sp, plain);
+      const species_fit& b = plain.fits[static_cast<std::size_t>(plain.best)];
+      EXPECT_EQ(b.model, species_model::lognormal);
+      EXPECT_GT(b.chisq / sp.n, 1.5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OfferedTriplet, ::testing::ValuesIn(offered_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fitted factor whose time is not below half the fastest diffusion time
+// has taken a diffusion decay: such a fit is not counted, one well below it is.
+TEST(OfferedTriplet, AFactorOnTheDiffusionTimeIsNotCounted) {
+  const struct {
+    const char* name;
+    double xt;
+    bool drift;
+  } cases[] = {{"a_tenth_of_the_diffusion_time", 3.0, false}, {"near_the_diffusion_time", 3.9, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    species_points sp = points({0.25, 4.0, 0.3, c.xt}, species_model::one_species, 0.0, 0, true);
+    sp.tlo = 2.5;
+    sp.thi = 4.5;
+    species_quadrature(sp);
+    species_fit f;
+    fit_species_model(sp, species_model::one_species, f);
+    ASSERT_TRUE(f.fitted);
+    EXPECT_TRUE(f.triplet);
+    EXPECT_NEAR(f.p[3], c.xt, 1e-3);
+    EXPECT_EQ(f.drift, c.drift);
+    EXPECT_EQ(f.counted, !c.drift);
+  }
+}
+
+// The factor is offered only where enough lags lie below its range's end.
+TEST(OfferedTriplet, PriorsNeedLagsBelowTheRangesEnd) {
+  species_points sp = points({0.25, 5.0}, species_model::one_species, 0.0, 0);
+  // In ns the lags from 1 us give many points below 100 us; read as s, none.
+  EXPECT_FALSE(offered_triplet_priors(sp, 1.0));
+  EXPECT_EQ(sp.trip_hi, 1.0);  // unchanged
+  ASSERT_TRUE(offered_triplet_priors(sp, 1e9));
+  EXPECT_NEAR(sp.tlo, std::log10(500.0), 1e-12);
+  EXPECT_NEAR(sp.thi, 5.0, 1e-12);
+  EXPECT_EQ(sp.trip_hi, 0.5);
+}

@@ -108,7 +108,7 @@ TEST(SummaryUnits, ATreeMixingNsAndUsRunsGivesOneUnit) {
                                            " " + sh(sample))
                   .status,
               0);
-  ASSERT_EQ(read_all(root + "/tree/us/0001/korvel-run.txt"), "time_unit=us\n");
+  ASSERT_EQ(read_all(root + "/tree/us/0001/korvel-run.txt"), "time_unit=us\ntriplet=untested\n");
   for (const char* f : {"datkorve", "pixels.dat"}) fs::copy_file(root + "/tree/us/0001/" + f, root + "/tree/plain/" + f);
 
   for (const char* how : {"", "--report --force"})

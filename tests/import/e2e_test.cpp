@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -140,6 +142,150 @@ TEST(ImportThenAnalyse, Alexa488PeakAtItsDiffusionTimeWithTheTripletTermFound) {
     const double c = first_peak_centroid(r.out, title);
     EXPECT_GE(c, lo) << r.out;
     EXPECT_LE(c, hi) << r.out;
+  }
+}
+
+// The answer rows of a .SPC file: the decision, and the populations of
+// the reading the tables follow.
+struct spc_answer {
+  bool found = false, decided = false, count_decided = false;
+  int count = 0, count_reading = 0;
+  std::vector<std::vector<std::vector<double>>> readings;  // per reading, per population: x, x_sd, fraction, ...
+};
+
+spc_answer read_answer(const std::string& text) {
+  spc_answer a;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string key;
+    row >> key;
+    if (key == "answer") {
+      int decided = 0, leading = 0, count_decided = 0;
+      double p = 0;
+      row >> decided >> leading >> a.count >> p >> count_decided >> a.count_reading;
+      a.found = true, a.decided = decided == 1, a.count_decided = count_decided == 1;
+    } else if (key == "reading") {
+      a.readings.emplace_back();
+    } else if (key == "population" && !a.readings.empty()) {
+      int n = 0;
+      std::string kind;
+      row >> n >> kind;
+      std::vector<double> v;
+      for (double x; row >> x;) v.push_back(x);
+      a.readings.back().push_back(v);
+    }
+  }
+  return a;
+}
+
+// The five measured sets, imported with the defaults and run with the
+// command the importer names: the answer the data allow. The literature's
+// values are in tests/data/import/real/README.md and
+// tests/data/formats/pycorrfit-csv/README.md.
+struct real_target {
+  const char* name;
+  const char* path;  // under the importer's fixtures (real/) or the format samples (formats/)
+  int count;         // the decided number of populations; 0: undecided; -1: not checked
+  std::vector<std::array<double, 3>> populations;  // lo us, hi us, fraction (< 0: not checked)
+  const char* said;  // in the console, "" for nothing
+};
+void PrintTo(const real_target& c, std::ostream* os) { *os << c.name; }
+
+const real_target real_targets[] = {
+    {"alexa488_confocor3", "real/alexa488_repeats.dat", 1, {{26, 33, -1}}, ""},
+    {"alexa488_pycorrfit_sd", "formats/pycorrfit-csv/PyCorrFit_CC_A488_withVariance.csv", 1, {{25, 33, -1}}, ""},
+    // 0.79 ms (65 %) + 4.6 ms (35 %); the fast edge is not a population.
+    {"egfp3x", "real/egfp3x_repeats.dat", 2, {{700, 900, 0.65}, {4000, 5200, 0.35}}, ""},
+    // The fast edge (17 % of the classic solution) is the dark state of the
+    // triplet term the species count fits, the importer having left it off.
+    {"egfp1x", "real/egfp1x_repeats.dat", -1, {}, "the species count's most probable model holds a dark state"},
+    // Two species (34 + 350 us, 75/25 %) or one species with a large dark
+    // state (T 0.44 at 38 us): the probabilities do not tell (0.56 / 0.44),
+    // but had the dark state been the truth, two species would fit worse
+    // than it by the curves' separation, and the data show them better, so
+    // the number is decided and the model is not: "most likely".
+    {"atto488_repeats", "real/atto488_repeats.dat", 2, {{25, 50, 0.75}, {250, 500, 0.25}}, "most likely two species"},
+};
+
+class RealSets : public ::testing::TestWithParam<real_target> {};
+
+TEST_P(RealSets, TheAnswerHoldsTheTarget) {
+  const real_target& c = GetParam();
+  const std::string korvel = KORVEL_BIN;
+  ASSERT_FALSE(korvel.empty()) << "the build has no target korvel";
+  const std::string path = std::string(c.path).rfind("real/", 0) == 0
+                               ? std::string(IMPORT_FIXTURES_DIR) + "/" + c.path
+                               : std::string(IMPORT_SAMPLES_DIR) + "/" + (c.path + 8);
+  const std::string dir = fresh_dir(std::string("e2e_real_") + c.name);
+  const command_result r =
+      run_in(dir, "/bin/sh",
+             "-c " + sh(sh(IMPORT_BIN) + " --out run1 " + sh(path) + " && cd run1 && " + sh(korvel) +
+                        " --batch --classic --report"));
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  std::string spc;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/run1"))
+    if (e.path().extension() == ".SPC") spc = read_all(e.path().string());
+  const spc_answer a = read_answer(spc);
+  ASSERT_TRUE(a.found) << spc;
+  // The answer block, its console lines joined.
+  const std::size_t at = r.out.find("\n Answer: ");
+  std::string answer;
+  for (char ch : at == std::string::npos ? r.out : r.out.substr(at))
+    if (!(std::isspace(static_cast<unsigned char>(ch)) && !answer.empty() && answer.back() == ' '))
+      answer += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+  if (*c.said) {
+    EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
+  }
+  if (c.count < 0) return;
+  if (c.count == 0) {
+    EXPECT_FALSE(a.decided) << answer;
+    EXPECT_FALSE(a.count_decided) << answer;
+    return;
+  }
+  ASSERT_TRUE(a.count_decided) << answer;
+  ASSERT_EQ(a.count, c.count) << answer;
+  const auto& pops = a.readings.at(static_cast<std::size_t>(a.count_reading));
+  ASSERT_EQ(pops.size(), c.populations.size()) << answer;
+  for (std::size_t i = 0; i < pops.size(); ++i) {
+    SCOPED_TRACE("population " + std::to_string(i + 1));
+    const double tau_us = std::pow(10.0, pops[i][0]) / 1e3;  // the importer's unit: ns
+    EXPECT_GE(tau_us, c.populations[i][0]) << answer;
+    EXPECT_LE(tau_us, c.populations[i][1]) << answer;
+    if (c.populations[i][2] >= 0) {
+      EXPECT_NEAR(pops[i][2], c.populations[i][2], 0.1) << answer;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealSets, ::testing::ValuesIn(real_targets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The species count fits a triplet term beside its models only where
+// korvel-import recorded the term as uncertain (3xEGFP: F-test P 0.0011):
+// not where it is absent or untested, nor in a run without the record.
+TEST(RealSets, TheTermIsOfferedOnlyWhereTheRecordSaysUncertain) {
+  const std::string korvel = KORVEL_BIN;
+  ASSERT_FALSE(korvel.empty()) << "the build has no target korvel";
+  const std::string dir = fresh_dir("e2e_real_offer");
+  ASSERT_EQ(run_in(dir, IMPORT_BIN, "--out run1 " + sh(std::string(IMPORT_FIXTURES_DIR) + "/real/egfp3x_repeats.dat"))
+                .status,
+            0);
+  const std::string record = read_all(dir + "/run1/korvel-run.txt");
+  ASSERT_NE(record.find("\ntriplet=uncertain\n"), std::string::npos) << record;
+  const struct {
+    const char* state;  // "" : no triplet line
+    bool offered;
+  } cases[] = {{"uncertain", true}, {"absent", false}, {"untested", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::ofstream(dir + "/run1/korvel-run.txt")
+        << "time_unit=ns\n" << (*c.state ? std::string("triplet=") + c.state + "\n" : std::string());
+    const command_result r = run_in(dir + "/run1", korvel, "--batch --classic");
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find("Each model also fitted with a triplet term") != std::string::npos, c.offered);
+    EXPECT_EQ(r.out.find("with triplet\n") != std::string::npos, c.offered);
   }
 }
 

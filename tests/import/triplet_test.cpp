@@ -25,6 +25,7 @@ struct shape {
   double a1, tau1_s;  // first species
   double a2, tau2_s;  // second species (a2 0: none)
   double trip, tautrip_s;
+  double a3 = 0, tau3_s = 1;  // third species (a3 0: none)
 };
 
 // The lags of a multiple-tau correlator: 16 of `step` s, then 8 per
@@ -48,7 +49,8 @@ curve synthetic(const shape& sh, double rel, unsigned long long seed, double ste
       const double x = t / tau;
       return a / ((1.0 + x) * std::sqrt(1.0 + kstr * kstr * x));
     };
-    double g = diffusion(sh.a1, sh.tau1_s) + (sh.a2 > 0 ? diffusion(sh.a2, sh.tau2_s) : 0.0);
+    double g = diffusion(sh.a1, sh.tau1_s) + (sh.a2 > 0 ? diffusion(sh.a2, sh.tau2_s) : 0.0) +
+               (sh.a3 > 0 ? diffusion(sh.a3, sh.tau3_s) : 0.0);
     if (sh.trip > 0) g *= 1.0 - sh.trip + sh.trip * std::exp(-t / sh.tautrip_s);
     c.sd[i] = rel * g0 * (std::sqrt(w0 / w) + 0.05);
     c.g[i] = g + c.sd[i] * rng.next();
@@ -76,6 +78,9 @@ const triplet_case triplet_cases[] = {
     {"two_species", {0.08, 3e-5, 0.07, 1e-3, 0, 0}, 0.01, 1.0, false},
     // One species with a triplet at about 20 us fits these as well as two species do.
     {"two_species_a_third_of_a_decade_apart", {0.08, 3e-5, 0.07, 1e-4, 0, 0}, 0.01, 1.0, false},
+    // Two species with a factor on the fastest of three (30 us beside 300 us
+    // and 3 ms) fit as well as three species do: not a dark state.
+    {"three_species_a_decade_apart", {0.05, 3e-5, 0.05, 3e-4, 0, 0, 0.05, 3e-3}, 0.01, 1.0, false},
     {"one_species_triplet", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 1.0, true},
     {"one_species_triplet_sd_doubled", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 0.01, 2.0, true},
     {"one_species_slow_triplet", {0.15, 3e-5, 0, 0, 0.1, 8e-6}, 0.01, 1.0, true},
@@ -116,6 +121,34 @@ TEST(TripletChoice, NotTriedWithoutLagsBelowTenMicroseconds) {
   EXPECT_EQ(tc.short_points, 4);
   ASSERT_EQ(tc.report.size(), 1u);
   EXPECT_NE(tc.report.front().find("4 lags below 10 us"), std::string::npos) << tc.report.front();
+}
+
+// The run record carries the choice for korvel's species count, which fits
+// the term itself where it is uncertain: a supported term is fixed in
+// datkorve; one refused although it improves the fit (a factor at 60 us,
+// not below half the 100 us diffusion time) is uncertain; one that does not
+// improve it absent; one the lags cannot test untested.
+TEST(TripletChoice, TheRunRecordSaysWhatBecameOfTheTerm) {
+  const struct {
+    const char* name;
+    shape sh;
+    double step;  // the first channels' width, s
+    std::string state;
+  } cases[] = {
+      {"supported", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-7, "fixed"},
+      {"near_the_diffusion_time", {0.15, 1e-4, 0, 0, 0.2, 6e-5}, 2e-7, "uncertain"},
+      {"refused_by_the_f_test", {0.15, 3e-5, 0, 0, 0, 0}, 2e-7, "absent"},
+      {"too_few_short_lags", {0.15, 3e-5, 0, 0, 0.1, 3e-6}, 2e-6, "untested"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<file_curves> files{synthetic_file("one.tsv", {synthetic(c.sh, 0.01, 7, c.step, 140)})};
+    run_plan p;
+    plan_run(files, import_options(), p);
+    EXPECT_EQ(p.trip > 0, c.state == "fixed");
+    EXPECT_NE(run_record_text(p).find("\ntriplet=" + c.state + "\n"), std::string::npos) << run_record_text(p);
+    EXPECT_NE(readme_text(p, "korvel-import one.tsv").find("(triplet=" + c.state + ")"), std::string::npos);
+  }
 }
 
 // Draws of curves whose triplet the fit can drift from: how often the term
@@ -233,6 +266,10 @@ TEST_P(MeasuredTriplet, ChoiceAndItsRule) {
   plan_run(files, import_options(), p);
   const std::string r = report_text(p);
   EXPECT_NE(r.find(c.said), std::string::npos) << r;
+  // Every refused term of these improves the fit (F-test P below 0.05):
+  // korvel's species count is to fit it.
+  EXPECT_NE(run_record_text(p).find(c.supported ? "\ntriplet=fixed\n" : "\ntriplet=uncertain\n"), std::string::npos)
+      << run_record_text(p);
   if (!c.supported) {
     EXPECT_EQ(p.trip, 0.0);
     return;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "report/report_answer.h"
 #include "report/report_peaks.h"
 #include "report/report_units.h"
 #include "report_fixture.h"
@@ -122,6 +123,26 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 3.0, 0.01, 1.0, 0.0, 0, 0}}}};
      },
      ""},
+    // The species count fitted a triplet term in the leading reading's
+    // model (the importer left it uncertain): the edge is that dark state.
+    {"edge_is_the_dark_state_the_count_fitted",
+     [](report_data& d) {
+       d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2;
+       d.has_answer = true;
+       d.answer.readings = {{"one_species", 0.99, {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}}, 0.22, 0.05, 2.9, 0.2}};
+     },
+     "mass at the grid's short end in a run without a triplet term: the species count's most probable model holds a "
+     "dark state there (a fitted triplet term, T 0.22 +- 0.05, tautrip 794 ns, log10 +- 0.20), not a species; set "
+     "trip and tautrip in datkorve"},
+    // A triplet term in another reading than the leading one explains nothing.
+    {"dark_state_of_another_reading",
+     [](report_data& d) {
+       d.amp[1] = 0.3, d.amp[2] = 0.0, d.amp[3] = 0.2;
+       d.has_answer = true;
+       d.answer.readings = {{"one_species", 0.6, {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}}},
+                            {"one_lognormal", 0.4, {{"broad", true, 4.0, 0.01, 1.0, 0.0, 0.3, 0.01}}, 0.2, 0.05, 2.0, 0.2}};
+     },
+     "mass at the grid's short end in a run without a triplet term: probably a dark state (triplet) or afterpulsing"},
     {"sum_far_from_amptot", [](report_data& d) { d.amptot = 0.7; }, "the amplitudes sum to 0.5, far from amptot 0.7"},
     {"sum_near_amptot", [](report_data& d) { d.amptot = 0.6; }, ""},
     {"fewer_fitted_than_grid", [](report_data& d) { d.fitted[1] = d.fitted[2] = 0; },
@@ -146,6 +167,34 @@ TEST_P(Warnings, EachConditionAloneDrawsItsOwn) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, Warnings, ::testing::ValuesIn(warning_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each reading takes the triplet term of its own model's fit, none where
+// that fit has none (a model key shared by no reading takes nothing).
+TEST(Warnings, ReadingsTakeTheTripletTermOfTheirModel) {
+  report_species sc;
+  sc.models = {{"one_species", 1.0, 0.0, 0.6,
+                {{"amplitude", 0.5, 0.01}, {"log10_tau", 4.0, 0.01}, {"triplet_fraction", 0.22, 0.05},
+                 {"log10_tautrip", 2.9, 0.2}}},
+               {"two_species", 1.0, -1.0, 0.4,
+                {{"amplitude", 0.2, 0.01}, {"log10_tau", 3.5, 0.01}, {"amplitude", 0.3, 0.01}, {"log10_tau", 4.2, 0.01}}},
+               {"three_species", 1.0, -9.0, 0.0, {{"triplet_fraction", 0.3, 0.1}, {"log10_tautrip", 2.0, 0.2}}}};
+  report_answer a;
+  a.readings = {{"two_species", 0.4, {}}, {"one_species", 0.6, {}}};
+  a.readings[0].trip = 0.5;  // a stale value is replaced
+  attach_fitted_triplets(sc, a);
+  EXPECT_EQ(a.readings[0].trip, 0.0);
+  EXPECT_EQ(a.readings[1].trip, 0.22);
+  EXPECT_EQ(a.readings[1].trip_sd, 0.05);
+  EXPECT_EQ(a.readings[1].log_tautrip, 2.9);
+  EXPECT_EQ(a.readings[1].log_tautrip_sd, 0.2);
+  // The answer names the term after the reading's populations.
+  a.readings[1].populations = {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}};
+  std::swap(a.readings[0], a.readings[1]);
+  a.decided = true;
+  EXPECT_NE(answer_sentences(a, "ns").find("fraction 1.000 +- 0.000; and a dark state, triplet T 0.22 +- 0.05 at 794 ns"),
+            std::string::npos)
+      << answer_sentences(a, "ns");
+}
 
 TEST(Warnings, SeveralAtOnceInTheirOrder) {
   report_data d = quiet_report();

@@ -151,6 +151,41 @@ TEST(SpeciesReport, TheFileReadsBackAsTheRunsSummary) {
   EXPECT_EQ(run.models[3].parameters[2].name, "width");
 }
 
+// A count that offered the triplet term: the models that keep it carry its
+// two parameters last (three species: 8 in all, the most a row holds), the
+// priors row its ranges, and the answer read back takes each reading's term
+// from its model's row.
+TEST(SpeciesReport, AnOfferedTripletTermReadsBack) {
+  species_points sp = grid_only();
+  sp.tlo = 2.699, sp.thi = 5.0, sp.trip_hi = 0.5;
+  species_count sc = made_up();
+  sc.triplet_offered = true;
+  species_fit& three = sc.fits[static_cast<std::size_t>(species_model::three_species)];
+  three.triplet = true;
+  three.counted = true, three.on_bound = false;
+  three.k = parameter_count(three.model) + fitted_triplet_parameters;
+  three.p[6] = 0.22, three.sd[6] = 0.05, three.p[7] = 2.9, three.sd[7] = 0.2;
+  const std::string text = format_species_file(sp, sc);
+  EXPECT_NE(text.find("\twidth\t0.02\t1\ttriplet_fraction\t0\t0.5\tlog10_tautrip\t2.699\t5\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\ttriplet_fraction\t0.22\t0.05\tlog10_tautrip\t2.9\t0.2\n"), std::string::npos) << text;
+  EXPECT_NE(format_species_count(sp, sc, "X.SPC", "ns").find("with triplet"), std::string::npos);
+  report_answer a;
+  a.readings = {{"one_species", 0.9, {{"species", true, 5.0, 0.01, 1.0, 0.0, 0, 0}}},
+                {"three_species", 0.1, {{"species", true, 4.0, 0.1, 0.3, 0.1, 0, 0}}}};
+  report_species file;
+  report_answer b;
+  bool has = false;
+  std::string error;
+  ASSERT_TRUE(parse_species_file(text + format_answer_rows(a), file, error, &b, &has)) << error;
+  ASSERT_EQ(file.models.size(), 5u);
+  EXPECT_EQ(file.models[4].parameters.size(), 8u);
+  ASSERT_EQ(b.readings.size(), 2u);
+  EXPECT_EQ(b.readings[0].trip, 0.0);
+  EXPECT_DOUBLE_EQ(b.readings[1].trip, 0.22);
+  EXPECT_DOUBLE_EQ(b.readings[1].log_tautrip, 2.9);
+}
+
 // The answer's rows after the models read back as the answer.
 TEST(SpeciesReport, TheAnswerRowsReadBack) {
   report_answer a;

@@ -154,16 +154,17 @@ std::string format_species_count(const species_points& sp, const species_count& 
     std::string t;
     appendf(t,
             "Each model also fitted with a triplet term (trip 0 in datkorve, left uncertain by korvel-import): "
-            "triplet 0 to %g, log10 tautrip %.3f to %.3f and below the fastest diffusion time over %g; a model's "
+            "triplet 0 to %g, tautrip %s to %s and below the fastest diffusion time over %g; a model's "
             "evidence is the mean of its two fits'.",
-            sp.trip_hi, sp.tlo, sp.thi, triplet_below_diffusion);
+            sp.trip_hi, tau_text(sp.tlo, unit).c_str(), tau_text(sp.thi, unit).c_str(), triplet_below_diffusion);
     std::string kept;
     for (int i = 0; i < species_model_count; ++i) {
       const species_fit& f = fit_of(sc, i);
       if (!f.counted || !f.triplet) continue;
       const auto k = static_cast<std::size_t>(f.k);
-      appendf(kept, "%s%s (triplet %.3f +- %.3f, log10 tautrip %.3f +- %.3f, share %.2f)", kept.empty() ? "" : "; ",
-              model_label(f.model), f.p[k - 2], f.sd[k - 2], f.p[k - 1], f.sd[k - 1], f.triplet_share);
+      appendf(kept, "%s%s (triplet %.3f +- %.3f, tautrip %s (sd %.3f decades), share %.2f)", kept.empty() ? "" : "; ",
+              model_label(f.model), f.p[k - 2], f.sd[k - 2], tau_text(f.p[k - 1], unit).c_str(), f.sd[k - 1],
+              f.triplet_share);
     }
     t += kept.empty() ? " No model is more probable with it." : " More probable with it: " + kept + ".";
     o += wrapped_text(t, " ");

@@ -202,9 +202,11 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
                   rprintf("dark state there (a fitted triplet term, T %.2f +- %.2f, tautrip ", lead->trip,
                           lead->trip_sd) +
                   time_text(std::pow(10.0, lead->log_tautrip) * e.unit_seconds) +
-                  rprintf(", log10 +- %.2f), not a species; set trip and tautrip in datkorve to take it out of the "
-                          "distribution",
-                          lead->log_tautrip_sd));
+                  rprintf(", sd %.2f decades), not a species; set trip %.3g and tautrip %.4g in datkorve to take it "
+                          "out of the distribution",
+                          lead->log_tautrip_sd, lead->trip,
+                          std::pow(10.0, lead->log_tautrip) * e.unit_seconds /
+                              (e.file_unit_seconds > 0 ? e.file_unit_seconds : e.unit_seconds)));
     else
       w.push_back(what + " in a run without a triplet term: probably a dark state (triplet) or afterpulsing, not a "
                          "species; fit the triplet term with korvel-import's triplet fit, or set trip and tautrip "

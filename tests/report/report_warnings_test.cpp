@@ -132,8 +132,8 @@ const warning_case warning_cases[] = {
        d.answer.readings = {{"one_species", 0.99, {{"species", true, 4.0, 0.01, 1.0, 0.0, 0, 0}}, 0.22, 0.05, 2.9, 0.2}};
      },
      "mass at the grid's short end in a run without a triplet term: the species count's most probable model holds a "
-     "dark state there (a fitted triplet term, T 0.22 +- 0.05, tautrip 794 ns, log10 +- 0.20), not a species; set "
-     "trip and tautrip in datkorve"},
+     "dark state there (a fitted triplet term, T 0.22 +- 0.05, tautrip 794 ns, sd 0.20 decades), not a species; set "
+     "trip 0.22 and tautrip 794.3 in datkorve"},
     // A triplet term in another reading than the leading one explains nothing.
     {"dark_state_of_another_reading",
      [](report_data& d) {

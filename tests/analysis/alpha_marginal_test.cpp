@@ -280,6 +280,8 @@ TEST(ScanOnThreads, MakesTheNodesSpectraAsAlphaWeightsDoes) {
       for (int j = 1; j <= cl.nscan; ++j) {
         EXPECT_EQ(cl.scan[j].alpha, one.scan[j].alpha) << j;
         EXPECT_EQ(cl.scan[j].iterations, one.scan[j].iterations) << j;
+        EXPECT_EQ(cl.scan[j].good, one.scan[j].good) << j;  // made beside the chains on two threads or more
+        EXPECT_EQ(cl.scan[j].entropy, one.scan[j].entropy) << j;
         for (int i = 1; i <= nc.ma; ++i) ASSERT_EQ(cl.node_f[j][i], one.node_f[j][i]) << j;
       }
       int made = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -128,26 +130,56 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
     for (int r = 1; r <= nd; ++r) dip[r] = 0.0 / draws;  // what no draw has always given
     return;
   }
-  // Every draw's random numbers from the one stream, in draw order, first;
-  // then the draws themselves (the products with the eigenvectors, the
-  // dips), blocks of them on the analysis' threads. Each block counts its
-  // own dips; the counts are whole numbers, so their sum is the same
-  // whatever the order.
+  // Every draw's random numbers from the one stream, in draw order, on one
+  // thread (item 0), a block of draws_per_item at a time; each block's draws
+  // (the products with the eigenvectors, the dips) on the other threads as
+  // soon as its numbers are there. Each block counts its own dips; the
+  // counts are whole numbers, so their sum is the same whatever the order.
   const int pmax = largest_p(mix);
-  std::mt19937_64 rng(seed);
+  const int items = (draws + draws_per_item - 1) / draws_per_item;
   std::vector<int> part(static_cast<std::size_t>(draws));
   std::vector<double> numbers(static_cast<std::size_t>(draws) * static_cast<std::size_t>(pmax));
-  for (int n = 0; n < draws; ++n)
-    part[static_cast<std::size_t>(n)] =
-        draw_numbers(mix, rng, numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax));
-  const int items = (draws + draws_per_item - 1) / draws_per_item;
+  std::mutex lock;
+  std::condition_variable drawn;
+  int blocks_ready = 0;         // blocks 0..blocks_ready-1 have their numbers
+  bool numbers_failed = false;  // no more blocks come
   std::vector<std::vector<int>> real(static_cast<std::size_t>(items), std::vector<int>(static_cast<std::size_t>(nd) + 1, 0));
-  parallel_for(0, items - 1, [&](int item) {
+  parallel_for(0, items, [&](int item) {
+    if (item == 0) {
+      try {
+        std::mt19937_64 rng(seed);
+        for (int block = 0; block < items; ++block) {
+          const int last = std::min(draws, (block + 1) * draws_per_item);
+          for (int n = block * draws_per_item; n < last; ++n)
+            part[static_cast<std::size_t>(n)] = draw_numbers(
+                mix, rng, numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax));
+          {
+            const std::lock_guard<std::mutex> hold(lock);
+            blocks_ready = block + 1;
+          }
+          drawn.notify_all();
+        }
+      } catch (...) {
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          numbers_failed = true;
+        }
+        drawn.notify_all();
+        throw;
+      }
+      return;
+    }
+    const int block = item - 1;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      drawn.wait(hold, [&] { return blocks_ready > block || numbers_failed; });
+      if (blocks_ready <= block) return;
+    }
     dvec g = dvector(1, ma);
     dvec y = dvector(1, pmax);
-    std::vector<int>& count = real[static_cast<std::size_t>(item)];
-    const int last = std::min(draws, (item + 1) * draws_per_item);
-    for (int n = item * draws_per_item; n < last; ++n) {
+    std::vector<int>& count = real[static_cast<std::size_t>(block)];
+    const int last = std::min(draws, (block + 1) * draws_per_item);
+    for (int n = block * draws_per_item; n < last; ++n) {
       const double* z = numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax);
       draw_from(ma, mix, part[static_cast<std::size_t>(n)], z, y, g);
       for (int r = 1; r <= nd; ++r) {

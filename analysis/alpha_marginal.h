@@ -63,3 +63,7 @@ void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alph
 // then be those alpha_weights had.
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
                          const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out);
+// The same, the spectra ap kept moved into mix (ap's kept then 0) instead of
+// copied.
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out);

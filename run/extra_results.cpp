@@ -64,7 +64,7 @@ void classic_part(const run_options& options, const settings& s, const point_dat
     shown = cl.f;
   } else {
     alpha_weights(fp, b, cl, ap);
-    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st);
+    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st);  // ap's spectra moved into mix
   }
   settle_peaks(s.ma, mix, shown, tau, st, answer_populations(an.answer));
   if (an.made) add_table_edges(st, an.answer);

@@ -57,7 +57,7 @@ double region_width(const dvec& f, const dvec& x, int lo, int hi) {
 
 // The random part of a draw, taken from rng in the order it has always been:
 // the mixture's part (one uniform, when there are several), then the p
-// normals z[0..p-1], the k-th over sqrt(alpha + lambda_k).
+// standard normals z[0..p-1] (scaled by scale_numbers).
 int draw_numbers(const posterior_mixture& mix, std::mt19937_64& rng, double* z) {
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> pick(0.0, 1.0);
@@ -71,8 +71,14 @@ int draw_numbers(const posterior_mixture& mix, std::mt19937_64& rng, double* z) 
     }
   }
   const posterior_part& p = mix.part[j];
-  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal(rng) / std::sqrt(p.alpha + p.sp.lambda[k]);
+  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal(rng);
   return j;
+}
+
+// The k-th normal of a draw of part j over sqrt(alpha + lambda_k).
+void scale_numbers(const posterior_mixture& mix, int j, double* z) {
+  const posterior_part& p = mix.part[j];
+  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] /= std::sqrt(p.alpha + p.sp.lambda[k]);
 }
 
 // The rest of a draw of part j with the numbers z[0..p-1]: g = f + root U^T z.
@@ -110,6 +116,7 @@ void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, 
   std::vector<double> z(static_cast<std::size_t>(pmax));
   dvec y = dvector(1, pmax);
   const int j = draw_numbers(mix, rng, z.data());
+  scale_numbers(mix, j, z.data());
   draw_from(ma, mix, j, z.data(), y, g);
 }
 
@@ -132,8 +139,8 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
   }
   // Every draw's random numbers from the one stream, in draw order, on one
   // thread (item 0), a block of draws_per_item at a time; each block's draws
-  // (the products with the eigenvectors, the dips) on the other threads as
-  // soon as its numbers are there. Each block counts its own dips; the
+  // (the numbers' scales, the products with the eigenvectors, the dips) on
+  // the other threads as soon as its numbers are there. Each block counts its own dips; the
   // counts are whole numbers, so their sum is the same whatever the order.
   const int pmax = largest_p(mix);
   const int items = (draws + draws_per_item - 1) / draws_per_item;
@@ -180,7 +187,8 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
     std::vector<int>& count = real[static_cast<std::size_t>(block)];
     const int last = std::min(draws, (block + 1) * draws_per_item);
     for (int n = block * draws_per_item; n < last; ++n) {
-      const double* z = numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax);
+      double* z = numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax);
+      scale_numbers(mix, part[static_cast<std::size_t>(n)], z);
       draw_from(ma, mix, part[static_cast<std::size_t>(n)], z, y, g);
       for (int r = 1; r <= nd; ++r) {
         const dip_windows& d = w[r];

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
 
+#include "analysis/peak_confidence.h"
 #include "numeric/parallel_for.h"
 
 namespace {
@@ -95,7 +98,7 @@ namespace {
 // take: the ap whose kept spectra are moved into mix (ap itself), or none.
 void marginal_of(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
                  alpha_posterior* take, const fvec& tau, double m, dvec& f, posterior_mixture& mix,
-                 maxent_stats& out) {
+                 maxent_stats& out, dip_numbers* dips) {
   const int ma = fp.ma;
   mix.n = ap.used;
   mix.part = obvec<posterior_part>(1, ap.used);
@@ -114,6 +117,22 @@ void marginal_of(const fit_points& fp, const dmat& b, const classic_result& cl, 
       }
     } else
       lambda_spectrum_of(ma, p.f, b, p.sp);
+  }
+  // The dips' numbers need the mixture alone: drawn on a thread of their own
+  // while the statistics below take the analysis' threads.
+  std::exception_ptr dips_failed;
+  std::jthread drawer;
+  if (dips != nullptr) {
+    if (analysis_threads() >= 2)
+      drawer = std::jthread([&mix, dips, &dips_failed] {
+        try {
+          draw_dip_numbers(mix, dip_draws, dip_seed, *dips);
+        } catch (...) {
+          dips_failed = std::current_exception();
+        }
+      });
+    else
+      draw_dip_numbers(mix, dip_draws, dip_seed, *dips);
   }
   f = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) {
@@ -142,16 +161,19 @@ void marginal_of(const fit_points& fp, const dmat& b, const classic_result& cl, 
   }
   for (int i = 1; i <= ma; ++i) out.sd[i] = std::sqrt(point_var[i]);
   out.alpha_found = true;
+  if (drawer.joinable()) drawer.join();
+  if (dips_failed) std::rethrow_exception(dips_failed);
 }
 
 }  // namespace
 
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
                          const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out) {
-  marginal_of(fp, b, cl, ap, nullptr, tau, m, f, mix, out);
+  marginal_of(fp, b, cl, ap, nullptr, tau, m, f, mix, out, nullptr);
 }
 
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& ap,
-                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out) {
-  marginal_of(fp, b, cl, ap, &ap, tau, m, f, mix, out);
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out,
+                         dip_numbers* dips) {
+  marginal_of(fp, b, cl, ap, &ap, tau, m, f, mix, out, dips);
 }

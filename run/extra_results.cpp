@@ -58,15 +58,16 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   posterior_mixture mix;
   dvec shown;
   alpha_posterior ap;
+  dip_numbers dips;  // the average's dip draws, drawn beside its statistics
   if (options.classic_single) {
     result_statistics(fp, b, cl.f, tau, m, cl.alpha, st);
     single_posterior(s.ma, cl.f, b, cl.alpha, mix);
     shown = cl.f;
   } else {
     alpha_weights(fp, b, cl, ap);
-    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st);  // ap's spectra moved into mix
+    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st, &dips);  // ap's spectra moved into mix
   }
-  settle_peaks(s.ma, mix, shown, tau, st, answer_populations(an.answer));
+  settle_peaks(s.ma, mix, shown, tau, st, answer_populations(an.answer), options.classic_single ? nullptr : &dips);
   if (an.made) add_table_edges(st, an.answer);
   appendf(o, " Classic MaxEnt: alpha %.4g good measurements %.3g chisq %.4g (noise scale %.4g)\n", cl.alpha,
           cl.good, cl.chisq / p.ntot, cl.scale);

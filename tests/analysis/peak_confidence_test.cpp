@@ -148,22 +148,26 @@ TEST(DipProbability, TheSplitOfOneLogNormalIsNotReal) {
 }
 
 // The draws' numbers come from the one stream in blocks while other threads
-// take the blocks already there: every thread count counts what one thread
-// counts, for draw counts on and off the block size (50).
+// take the blocks already there, or all at once when drawn ahead: every
+// thread count counts what one thread counts, for draw counts on and off
+// the block size (50).
 TEST(DipProbability, ThreadsCountWhatOneThreadCounts) {
   const solved& s = population();
   ASSERT_EQ(s.st.npeaks, 2);
   for (const int draws : {1, 49, 50, 51, 1000}) {
     dvec one = dvector(1, 1);
     dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, draws, dip_seed, one);
-    for (const int threads : {2, 3, 8, 40}) {
-      dvec got = dvector(1, 1);
-      {
-        const threads_scope scope(threads);
-        dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, draws, dip_seed, got);
+    dip_numbers drawn;
+    draw_dip_numbers(s.mix, draws, dip_seed, drawn);
+    for (const int threads : {1, 2, 3, 8, 40})
+      for (const bool ahead : {false, true}) {
+        dvec got = dvector(1, 1);
+        {
+          const threads_scope scope(threads);
+          dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, draws, dip_seed, got, ahead ? &drawn : nullptr);
+        }
+        EXPECT_EQ(got[1], one[1]) << draws << " draws on " << threads << " threads" << (ahead ? ", drawn ahead" : "");
       }
-      EXPECT_EQ(got[1], one[1]) << draws << " draws on " << threads << " threads";
-    }
   }
 }
 

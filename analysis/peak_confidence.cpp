@@ -151,11 +151,11 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
     return;
   }
   // Every draw's random numbers from the one stream, in draw order, on one
-  // thread (item 0), a block of draws_per_item at a time; each block's draws
-  // (the numbers' scales, the products with the eigenvectors, the dips) on
-  // the other threads as soon as its numbers are there. Each block counts its own dips; the
+  // thread (item 0), a block of draws_per_item at a time (numbers drawn
+  // ahead are all there at once); each block's draws (the numbers' scales,
+  // the products with the eigenvectors, the dips) on the other threads as
+  // soon as its numbers are there. Each block counts its own dips; the
   // counts are whole numbers, so their sum is the same whatever the order.
-  // Numbers drawn ahead are all there at once.
   const int pmax = largest_p(mix);
   const int items = (draws + draws_per_item - 1) / draws_per_item;
   const bool ahead = drawn != nullptr;

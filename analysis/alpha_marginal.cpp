@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
 
+#include "analysis/peak_confidence.h"
 #include "numeric/parallel_for.h"
 
 namespace {
@@ -90,8 +93,12 @@ void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alph
   for (int j = 1; j <= cl.has_spectrum.size(); ++j) cl.has_spectrum[j] = 0;  // moved out
 }
 
-void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
-                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out) {
+namespace {
+
+// take: the ap whose kept spectra are moved into mix (ap itself), or none.
+void marginal_of(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
+                 alpha_posterior* take, const fvec& tau, double m, dvec& f, posterior_mixture& mix,
+                 maxent_stats& out, dip_numbers* dips) {
   const int ma = fp.ma;
   mix.n = ap.used;
   mix.part = obvec<posterior_part>(1, ap.used);
@@ -101,10 +108,31 @@ void marginal_statistics(const fit_points& fp, const dmat& b, const classic_resu
     p.weight = ap.weight[j];
     p.alpha = cl.scan[j].alpha / cl.scale;
     p.f = node_row(cl, j, ma);
-    if (j <= ap.kept.size() && ap.kept[j] == 1)
-      p.sp = ap.spectrum[j];
-    else
+    if (j <= ap.kept.size() && ap.kept[j] == 1) {
+      if (take != nullptr) {
+        p.sp = std::move(take->spectrum[j]);
+        take->kept[j] = 0;
+      } else {
+        p.sp = ap.spectrum[j];
+      }
+    } else
       lambda_spectrum_of(ma, p.f, b, p.sp);
+  }
+  // The dips' numbers need the mixture alone: drawn on a thread of their own
+  // while the statistics below take the analysis' threads.
+  std::exception_ptr dips_failed;
+  std::jthread drawer;
+  if (dips != nullptr) {
+    if (analysis_threads() >= 2)
+      drawer = std::jthread([&mix, dips, &dips_failed] {
+        try {
+          draw_dip_numbers(mix, dip_draws, dip_seed, *dips);
+        } catch (...) {
+          dips_failed = std::current_exception();
+        }
+      });
+    else
+      draw_dip_numbers(mix, dip_draws, dip_seed, *dips);
   }
   f = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) {
@@ -133,4 +161,19 @@ void marginal_statistics(const fit_points& fp, const dmat& b, const classic_resu
   }
   for (int i = 1; i <= ma; ++i) out.sd[i] = std::sqrt(point_var[i]);
   out.alpha_found = true;
+  if (drawer.joinable()) drawer.join();
+  if (dips_failed) std::rethrow_exception(dips_failed);
+}
+
+}  // namespace
+
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out) {
+  marginal_of(fp, b, cl, ap, nullptr, tau, m, f, mix, out, nullptr);
+}
+
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out,
+                         dip_numbers* dips) {
+  marginal_of(fp, b, cl, ap, &ap, tau, m, f, mix, out, dips);
 }

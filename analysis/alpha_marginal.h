@@ -21,6 +21,8 @@
 #include "analysis/posterior_mixture.h"
 #include "numeric/arrays.h"
 
+struct dip_numbers;  // peak_confidence.h
+
 // Nodes whose ln P is this far below the largest are left out (weight < 1e-9).
 constexpr double marginal_log_cut = 20.7;
 
@@ -63,3 +65,10 @@ void alpha_weights(const fit_points& fp, const dmat& b, classic_result& cl, alph
 // then be those alpha_weights had.
 void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, const alpha_posterior& ap,
                          const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out);
+// The same, the spectra ap kept moved into mix (ap's kept then 0) instead of
+// copied. dips, when given: the numbers of the mixture's dip draws
+// (draw_dip_numbers for dip_draws and dip_seed, peak_confidence.h), drawn
+// beside the statistics on two threads or more.
+void marginal_statistics(const fit_points& fp, const dmat& b, const classic_result& cl, alpha_posterior& ap,
+                         const fvec& tau, double m, dvec& f, posterior_mixture& mix, maxent_stats& out,
+                         dip_numbers* dips = nullptr);

@@ -205,8 +205,15 @@ struct scan_store {
   lvec has;
 };
 
+dvec row_copy(const dmat& a, int row, int n) {
+  dvec v = dvector(1, n);
+  for (int i = 1; i <= n; ++i) v[i] = a[row][i];
+  return v;
+}
+
+// with_good false leaves node[slot].good to the caller (good_of).
 void solve_node(const fit_points& fp, const dmat& b, double m, double alpha, const dvec& from, scan_store& st,
-                int slot, int& newton_total) {
+                int slot, int& newton_total, bool with_good = true) {
   const int ma = fp.ma;
   dvec f = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) f[i] = from[i];
@@ -217,14 +224,13 @@ void solve_node(const fit_points& fp, const dmat& b, double m, double alpha, con
   nd.iterations = nr.iterations;
   nd.chisq = fit_chi_square(fp, f);
   nd.entropy = std::fmin(maxent_entropy(ma, f, m), 0.0);  // S <= 0; above is rounding
-  nd.good = good_at(b, f, ma, alpha);
+  if (with_good) nd.good = good_at(b, f, ma, alpha);
   for (int i = 1; i <= ma; ++i) st.f[slot][i] = f[i];
 }
 
-dvec row_copy(const dmat& a, int row, int n) {
-  dvec v = dvector(1, n);
-  for (int i = 1; i <= n; ++i) v[i] = a[row][i];
-  return v;
+// G of a node solve_node left without it.
+void good_of(const dmat& b, scan_store& st, int slot, int ma) {
+  st.node[slot].good = good_at(b, row_copy(st.f, slot, ma), ma, st.node[slot].alpha);
 }
 
 // Makes room at the front: every node moves one place up.
@@ -248,28 +254,39 @@ double condition(const classic_node& nd, double s) { return -2.0 * nd.alpha * nd
 // start at the anchor (the middle node), then up and down from it, each
 // solve started from its neighbour's solution. The two chains share only
 // the anchor: each on a thread of its own, into its own nodes, with its own
-// count of Newton steps (whole numbers, summed). With st.has allocated, the
-// other threads make the nodes' spectra as the chains solve them: the
-// anchor's, the up chain's in order (it is the quick one, high alpha), then
-// the down chain's.
+// count of Newton steps (whole numbers, summed). A chain needs only its
+// neighbour's solution, so on two threads or more the other threads make
+// each node's G (an eigen-solve the chain would otherwise wait for) and,
+// with st.has allocated, its spectrum, as soon as the node is solved: the
+// anchor's, then the nodes of the two chains by their distance from it.
 void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, double top, double ratio,
                 scan_store& st, int& newton_total) {
   const int ma = fp.ma;
   const int mid = (classic_nodes + 1) / 2;
   auto alpha_of = [&](int j) { return top / std::pow(ratio, j - 1); };
-  solve_node(fp, b, m, alpha_of(mid), f0, st, mid, newton_total);
+  const bool aside = analysis_threads() >= 2;  // G beside the chains
   const bool spectra = st.has.size() > 0;
-  std::vector<int> order;  // the nodes whose spectra are made, in the order taken
-  if (spectra) {
-    order.push_back(mid);
-    for (int j = mid - 1; j >= 1; --j) order.push_back(j);
-    for (int j = mid + 1; j <= classic_nodes; ++j) order.push_back(j);
+  solve_node(fp, b, m, alpha_of(mid), f0, st, mid, newton_total, !aside);
+  struct node_task {
+    int node;
+    bool spectrum;  // else G
+  };
+  std::vector<node_task> tasks;  // in the order taken
+  const auto add = [&](int j) {
+    if (aside) tasks.push_back({j, false});
+    if (spectra) tasks.push_back({j, true});
+  };
+  add(mid);
+  for (int k = 1; mid - k >= 1 || mid + k <= classic_nodes; ++k) {
+    if (mid - k >= 1) add(mid - k);
+    if (mid + k <= classic_nodes) add(mid + k);
   }
   std::mutex lock;
   std::condition_variable solved;
   std::vector<char> ready(classic_nodes + 1, 0);  // [j] node j solved
   bool chain_failed = false;                      // a chain ended in a failure: no more nodes come
   ready[mid] = 1;
+  const bool marks = !tasks.empty();
   const auto mark = [&](int j) {
     {
       const std::lock_guard<std::mutex> hold(lock);
@@ -278,19 +295,20 @@ void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, d
     solved.notify_all();
   };
   int steps[2] = {0, 0};
-  parallel_for(0, 1 + static_cast<int>(order.size()), [&](int item) {
+  parallel_for(0, 1 + static_cast<int>(tasks.size()), [&](int item) {
     if (item <= 1) {
       try {
-        if (item == 0)
+        if (item == 0) {
           for (int j = mid - 1; j >= 1; --j) {
-            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, steps[0]);
-            if (spectra) mark(j);
+            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j + 1, ma), st, j, steps[0], !aside);
+            if (marks) mark(j);
           }
-        else
+        } else {
           for (int j = mid + 1; j <= classic_nodes; ++j) {
-            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, steps[1]);
-            if (spectra) mark(j);
+            solve_node(fp, b, m, alpha_of(j), row_copy(st.f, j - 1, ma), st, j, steps[1], !aside);
+            if (marks) mark(j);
           }
+        }
       } catch (...) {
         {
           const std::lock_guard<std::mutex> hold(lock);
@@ -301,11 +319,16 @@ void first_scan(const fit_points& fp, const dmat& b, double m, const dvec& f0, d
       }
       return;
     }
-    const int j = order[static_cast<std::size_t>(item - 2)];
+    const node_task& t = tasks[static_cast<std::size_t>(item - 2)];
+    const int j = t.node;
     {
       std::unique_lock<std::mutex> hold(lock);
       solved.wait(hold, [&] { return ready[static_cast<std::size_t>(j)] != 0 || chain_failed; });
       if (ready[static_cast<std::size_t>(j)] == 0) return;
+    }
+    if (!t.spectrum) {
+      good_of(b, st, j, ma);
+      return;
     }
     lambda_spectrum_of(ma, row_copy(st.f, j, ma), b, st.spectrum[j]);
     st.has[j] = 1;

@@ -1,8 +1,11 @@
 #include "analysis/peak_confidence.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -55,7 +58,7 @@ double region_width(const dvec& f, const dvec& x, int lo, int hi) {
 
 // The random part of a draw, taken from rng in the order it has always been:
 // the mixture's part (one uniform, when there are several), then the p
-// normals z[0..p-1], the k-th over sqrt(alpha + lambda_k).
+// standard normals z[0..p-1] (scaled by scale_numbers).
 int draw_numbers(const posterior_mixture& mix, std::mt19937_64& rng, double* z) {
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> pick(0.0, 1.0);
@@ -69,8 +72,14 @@ int draw_numbers(const posterior_mixture& mix, std::mt19937_64& rng, double* z) 
     }
   }
   const posterior_part& p = mix.part[j];
-  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal(rng) / std::sqrt(p.alpha + p.sp.lambda[k]);
+  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal(rng);
   return j;
+}
+
+// z[k-1] = normal[k-1] / sqrt(alpha + lambda_k) for a draw of part j (z may be normal).
+void scale_numbers(const posterior_mixture& mix, int j, const double* normal, double* z) {
+  const posterior_part& p = mix.part[j];
+  for (int k = 1; k <= p.sp.p; ++k) z[k - 1] = normal[k - 1] / std::sqrt(p.alpha + p.sp.lambda[k]);
 }
 
 // The rest of a draw of part j with the numbers z[0..p-1]: g = f + root U^T z.
@@ -108,11 +117,24 @@ void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, 
   std::vector<double> z(static_cast<std::size_t>(pmax));
   dvec y = dvector(1, pmax);
   const int j = draw_numbers(mix, rng, z.data());
+  scale_numbers(mix, j, z.data(), z.data());
   draw_from(ma, mix, j, z.data(), y, g);
 }
 
+void draw_dip_numbers(const posterior_mixture& mix, int draws, std::uint64_t seed, dip_numbers& out) {
+  out.draws = std::max(draws, 0);
+  out.seed = seed;
+  out.pmax = largest_p(mix);
+  out.part.assign(static_cast<std::size_t>(out.draws), 0);
+  out.numbers.assign(static_cast<std::size_t>(out.draws) * static_cast<std::size_t>(out.pmax), 0.0);
+  std::mt19937_64 rng(seed);
+  for (int n = 0; n < out.draws; ++n)
+    out.part[static_cast<std::size_t>(n)] =
+        draw_numbers(mix, rng, out.numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(out.pmax));
+}
+
 void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, const maxent_stats& st, int draws,
-                       std::uint64_t seed, dvec& dip) {
+                       std::uint64_t seed, dvec& dip, const dip_numbers* drawn) {
   const int nd = st.npeaks - 1;
   if (nd < 1) return;
   obvec<dip_windows> w(1, nd);
@@ -128,28 +150,70 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
     for (int r = 1; r <= nd; ++r) dip[r] = 0.0 / draws;  // what no draw has always given
     return;
   }
-  // Every draw's random numbers from the one stream, in draw order, first;
-  // then the draws themselves (the products with the eigenvectors, the
-  // dips), blocks of them on the analysis' threads. Each block counts its
-  // own dips; the counts are whole numbers, so their sum is the same
-  // whatever the order.
+  // Every draw's random numbers from the one stream, in draw order, on one
+  // thread (item 0), a block of draws_per_item at a time (numbers drawn
+  // ahead are all there at once); each block's draws (the numbers' scales,
+  // the products with the eigenvectors, the dips) on the other threads as
+  // soon as its numbers are there. Each block counts its own dips; the
+  // counts are whole numbers, so their sum is the same whatever the order.
   const int pmax = largest_p(mix);
-  std::mt19937_64 rng(seed);
-  std::vector<int> part(static_cast<std::size_t>(draws));
-  std::vector<double> numbers(static_cast<std::size_t>(draws) * static_cast<std::size_t>(pmax));
-  for (int n = 0; n < draws; ++n)
-    part[static_cast<std::size_t>(n)] =
-        draw_numbers(mix, rng, numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax));
   const int items = (draws + draws_per_item - 1) / draws_per_item;
+  const bool ahead = drawn != nullptr;
+  assert(!ahead || (drawn->draws == draws && drawn->seed == seed && drawn->pmax == pmax));
+  std::vector<int> own_part;
+  std::vector<double> own_numbers;
+  if (!ahead) {
+    own_part.resize(static_cast<std::size_t>(draws));
+    own_numbers.resize(static_cast<std::size_t>(draws) * static_cast<std::size_t>(pmax));
+  }
+  const std::vector<int>& part = ahead ? drawn->part : own_part;
+  const std::vector<double>& numbers = ahead ? drawn->numbers : own_numbers;
+  std::mutex lock;
+  std::condition_variable ready;
+  int blocks_ready = ahead ? items : 0;  // blocks 0..blocks_ready-1 have their numbers
+  bool numbers_failed = false;           // no more blocks come
   std::vector<std::vector<int>> real(static_cast<std::size_t>(items), std::vector<int>(static_cast<std::size_t>(nd) + 1, 0));
-  parallel_for(0, items - 1, [&](int item) {
+  parallel_for(0, items, [&](int item) {
+    if (item == 0) {
+      if (ahead) return;
+      try {
+        std::mt19937_64 rng(seed);
+        for (int block = 0; block < items; ++block) {
+          const int last = std::min(draws, (block + 1) * draws_per_item);
+          for (int n = block * draws_per_item; n < last; ++n)
+            own_part[static_cast<std::size_t>(n)] = draw_numbers(
+                mix, rng, own_numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax));
+          {
+            const std::lock_guard<std::mutex> hold(lock);
+            blocks_ready = block + 1;
+          }
+          ready.notify_all();
+        }
+      } catch (...) {
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          numbers_failed = true;
+        }
+        ready.notify_all();
+        throw;
+      }
+      return;
+    }
+    const int block = item - 1;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ready.wait(hold, [&] { return blocks_ready > block || numbers_failed; });
+      if (blocks_ready <= block) return;
+    }
     dvec g = dvector(1, ma);
     dvec y = dvector(1, pmax);
-    std::vector<int>& count = real[static_cast<std::size_t>(item)];
-    const int last = std::min(draws, (item + 1) * draws_per_item);
-    for (int n = item * draws_per_item; n < last; ++n) {
-      const double* z = numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax);
-      draw_from(ma, mix, part[static_cast<std::size_t>(n)], z, y, g);
+    std::vector<double> z(static_cast<std::size_t>(pmax));
+    std::vector<int>& count = real[static_cast<std::size_t>(block)];
+    const int last = std::min(draws, (block + 1) * draws_per_item);
+    for (int n = block * draws_per_item; n < last; ++n) {
+      const int j = part[static_cast<std::size_t>(n)];
+      scale_numbers(mix, j, numbers.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(pmax), z.data());
+      draw_from(ma, mix, j, z.data(), y, g);
       for (int r = 1; r <= nd; ++r) {
         const dip_windows& d = w[r];
         const double valley = window_sum(g, d.valley, d.half);
@@ -166,7 +230,7 @@ void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, cons
 }
 
 void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fvec& tau, maxent_stats& st,
-                  const std::vector<answer_population>* answer) {
+                  const std::vector<answer_population>* answer, const dip_numbers* drawn) {
   const int np = st.npeaks;
   if (np == 0) return;
   dvec x = dvector(1, ma);
@@ -174,7 +238,7 @@ void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fve
   const double none = std::numeric_limits<double>::quiet_NaN();
   dvec dip = dvector(1, std::max(np - 1, 1));
   const bool sampled = mix.n > 0;
-  if (sampled) dip_probabilities(ma, mix, f, st, dip_draws, dip_seed, dip);
+  if (sampled) dip_probabilities(ma, mix, f, st, dip_draws, dip_seed, dip, drawn);
   auto species = [&](int r) { return st.peaks[r].kind == peak_kind::species; };
   // The answer's population of every species region: the nearest in log10 tau.
   std::vector<int> group(static_cast<std::size_t>(np) + 1, -1);

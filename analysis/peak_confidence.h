@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "analysis/maxent_stats.h"
 #include "analysis/posterior_mixture.h"
@@ -55,17 +56,31 @@ constexpr double dip_level = 0.95;
 // stay 0.
 void posterior_draw(int ma, const posterior_mixture& mix, std::mt19937_64& rng, dvec& g);
 
+// The random numbers of dip_probabilities' draws, which depend on the
+// mixture alone: drawn ahead (draw_dip_numbers), beside the statistics the
+// dips are for, and taken by dip_probabilities in place of its own.
+struct dip_numbers {
+  int draws = 0;
+  std::uint64_t seed = 0;
+  int pmax = 0;                 // the numbers of draw n: [n pmax .. n pmax + p - 1]
+  std::vector<int> part;        // [0..draws-1] the part each draw was picked from
+  std::vector<double> numbers;  // [0..draws pmax - 1] standard normals
+};
+void draw_dip_numbers(const posterior_mixture& mix, int draws, std::uint64_t seed, dip_numbers& out);
+
 // dip[1..npeaks - 1] out: the probability that the dip between regions r and
 // r + 1 of st (in order along the grid) is real, from `draws` draws of
 // mix (n >= 1) seeded by seed. f[1..ma] is the distribution the regions
 // belong to (the mean of mix).
+// drawn: the numbers draw_dip_numbers made for mix, draws and seed, or null.
 void dip_probabilities(int ma, const posterior_mixture& mix, const dvec& f, const maxent_stats& st, int draws,
-                       std::uint64_t seed, dvec& dip);
+                       std::uint64_t seed, dvec& dip, const dip_numbers* drawn = nullptr);
 
 // Confidence, width and the joins of the rules above, on st's peaks (as
 // result_statistics or marginal_statistics left them for f). With
 // mix.n == 0 (no alpha, no error bars) the dip rule joins nothing and every
 // confidence is NaN. answer: the populations of a decided answer
-// (answer_populations), or null for the dip rule.
+// (answer_populations), or null for the dip rule. drawn: the dip draws'
+// numbers for mix, dip_draws and dip_seed (draw_dip_numbers), or null.
 void settle_peaks(int ma, const posterior_mixture& mix, const dvec& f, const fvec& tau, maxent_stats& st,
-                  const std::vector<answer_population>* answer = nullptr);
+                  const std::vector<answer_population>* answer = nullptr, const dip_numbers* drawn = nullptr);

@@ -1,6 +1,9 @@
 #include "analysis/posterior_mixture.h"
 
 #include <cmath>
+#include <vector>
+
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -40,11 +43,14 @@ void mixture_peak(int ma, const posterior_mixture& mix, const dvec& f, const dve
   pk.area = q[0];
   pk.fraction = q[1];
   pk.centroid = q[2];
-  dvec ga = dvector(1, ma), gf = dvector(1, ma), gc = dvector(1, ma);
-  const dvec* grad[3] = {&ga, &gf, &gc};
-  double scatter[3] = {0.0, 0.0, 0.0}, posterior[3] = {0.0, 0.0, 0.0};
-  for (int j = 1; j <= mix.n; ++j) {
+  // Each part's terms (its projections, p^2 each) on the analysis' threads,
+  // then summed in part order, as one thread sums them.
+  const int n = mix.n;
+  std::vector<double> term(static_cast<std::size_t>(6 * (n + 1)));  // [6 j + k]: scatter, [6 j + 3 + k]: posterior
+  parallel_for(1, n, [&](int j) {
     const posterior_part& p = mix.part[j];
+    dvec ga = dvector(1, ma), gf = dvector(1, ma), gc = dvector(1, ma);
+    const dvec* grad[3] = {&ga, &gf, &gc};
     double qj[3];
     region_values(ma, p.f, x, lo, hi, qj);
     peak_gradients(ma, p.f, x, lo, hi, ga, gf, gc);
@@ -52,10 +58,16 @@ void mixture_peak(int ma, const posterior_mixture& mix, const dvec& f, const dve
       const double d = qj[k] - q[k];
       double vs, vp;
       covariance_forms(p.sp, p.alpha, *grad[k], vs, vp);
-      scatter[k] += p.weight * (vs + d * d);
-      posterior[k] += p.weight * (vp + d * d);
+      term[static_cast<std::size_t>(6 * j + k)] = vs + d * d;
+      term[static_cast<std::size_t>(6 * j + 3 + k)] = vp + d * d;
     }
-  }
+  });
+  double scatter[3] = {0.0, 0.0, 0.0}, posterior[3] = {0.0, 0.0, 0.0};
+  for (int j = 1; j <= n; ++j)
+    for (int k = 0; k < 3; ++k) {
+      scatter[k] += mix.part[j].weight * term[static_cast<std::size_t>(6 * j + k)];
+      posterior[k] += mix.part[j].weight * term[static_cast<std::size_t>(6 * j + 3 + k)];
+    }
   pk.area_sd = std::sqrt(scatter[0]);
   pk.fraction_sd = std::sqrt(scatter[1]);
   pk.centroid_sd = std::sqrt(scatter[2]);

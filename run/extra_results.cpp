@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "analysis/alpha_marginal.h"
 #include "analysis/classic.h"
@@ -59,15 +60,16 @@ void classic_part(const run_options& options, const settings& s, const point_dat
   posterior_mixture mix;
   dvec shown;
   alpha_posterior ap;
+  dip_numbers dips;  // the average's dip draws, drawn beside its statistics
   if (options.classic_single) {
     result_statistics(fp, b, cl.f, tau, m, cl.alpha, st);
     single_posterior(s.ma, cl.f, b, cl.alpha, mix);
     shown = cl.f;
   } else {
     alpha_weights(fp, b, cl, ap);
-    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st);
+    marginal_statistics(fp, b, cl, ap, tau, m, shown, mix, st, &dips);  // ap's spectra moved into mix
   }
-  settle_peaks(s.ma, mix, shown, tau, st, answer_populations(an.answer));
+  settle_peaks(s.ma, mix, shown, tau, st, answer_populations(an.answer), options.classic_single ? nullptr : &dips);
   if (an.made) add_table_edges(st, an.answer);
   appendf(o, " Classic MaxEnt: alpha %.4g good measurements %.3g chisq %.4g (noise scale %.4g)\n", cl.alpha,
           cl.good, cl.chisq / p.ntot, cl.scale);
@@ -94,6 +96,13 @@ void classic_part(const run_options& options, const settings& s, const point_dat
     kept->classic_amp = shown;
     kept->classic_stats = st;
   }
+}
+
+// The fitted points of p and B = A^T W A on them.
+void fit_and_normal(const kernel_table& kernel, const point_data& p, int ma, fit_points& fp, dmat& b) {
+  build_fit_points(kernel, p.fitstart, p.expt, p.sigma, fp);
+  b = dmatrix(1, ma, 1, ma);
+  normal_matrix(fp, b);
 }
 
 // The parametric alternatives, with the sigma of the run as it was (the
@@ -150,15 +159,16 @@ void species_part(const settings& s, const maxent_stats* reported, answer_part& 
 }  // namespace
 
 void begin_species_ahead(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                         species_ahead& a) {
+                         const kernel_table& kernel, species_ahead& a) {
   if (!options.classic || analysis_threads() < 2) return;
   const int threads = analysis_threads();
-  a.thread = std::thread([&s, &p, &tau, &a, threads] {
+  a.thread = std::thread([&s, &p, &tau, &kernel, &a, threads] {
     // Its starts on threads of their own too: the fits of the one-species
     // curves take longer than the cycles, and the run waits for them.
     const threads_scope count(threads);
     set_numeric_fatal_deferral(true);
     try {
+      fit_and_normal(kernel, p, s.ma, a.fp, a.b);
       find_species(s, p, tau, a.found);
     } catch (const numeric_fatal_deferred& f) {
       a.fatal = f.message;
@@ -178,20 +188,24 @@ void extra_results(const run_options& options, const settings& s, const point_da
                    species_ahead* ahead) {
   if (!options.errors && !options.classic) return;
   const int ma = s.ma;
+  const bool made_ahead = ahead != nullptr && ahead->thread.joinable();  // fp and b too
   fit_points fp;
-  build_fit_points(kernel, p.fitstart, p.expt, p.sigma, fp);
-  dmat b = dmatrix(1, ma, 1, ma);
-  normal_matrix(fp, b);
+  dmat b;
+  if (!made_ahead) fit_and_normal(kernel, p, ma, fp, b);
+  // With --classic, the answer comes first: every table follows it.
+  answer_part ap;
+  // A run in process (no data file: the library core) has no run directory to ask.
+  ap.unit = s.datafile.empty() ? "" : stated_run_record().unit;
+  if (options.classic) count_part(s, p, tau, ahead, ap);  // joins the thread
+  if (made_ahead) {
+    fp = std::move(ahead->fp);
+    b = std::move(ahead->b);
+  }
   const int best = best_stored_cycle(rec);
   dvec f = dvector(1, ma);
   for (int i = 1; i <= ma; ++i) f[i] = rec.cyc_amp[best][i];
   const double m = init;
 
-  // With --classic, the answer comes first: every table follows it.
-  answer_part ap;
-  // A run in process (no data file: the library core) has no run directory to ask.
-  ap.unit = s.datafile.empty() ? "" : stated_run_record().unit;
-  if (options.classic) count_part(s, p, tau, ahead, ap);
   // The reported distribution's statistics also anchor the classic scan.
   maxent_stats st;
   result_statistics(fp, b, f, tau, m, 0.0, st);

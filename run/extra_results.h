@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/fit_points.h"
 #include "analysis/maxent_stats.h"
 #include "analysis/species_answer.h"
 #include "analysis/species_fit.h"
@@ -58,6 +59,10 @@ struct species_found {
 
 struct species_ahead {
   std::thread thread;      // running while the cycles run; not joinable: nothing begun
+  // The fitted points and B = A^T W A the statistics need (the kernel's rows
+  // of the points alone), built there first.
+  fit_points fp;
+  dmat b;
   species_found found;
   std::exception_ptr failure;  // what the thread met in place of a result
   std::string fatal;           // a numeric dead end's message ("" none)
@@ -72,10 +77,10 @@ struct species_ahead {
 };
 
 // Starts the thread when options.classic and analysis_threads() > 1; reads
-// s (its grid and model constants), p (times, data, sigma, fit starts) and
-// tau, none of which the cycles change.
+// s (its grid and model constants), p (times, data, sigma, fit starts), tau
+// and kernel, none of which the cycles change.
 void begin_species_ahead(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                         species_ahead& a);
+                         const kernel_table& kernel, species_ahead& a);
 
 // Waits for the thread (if begun), its result then in a.
 void end_species_ahead(species_ahead& a);

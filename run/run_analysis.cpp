@@ -21,7 +21,7 @@ bool run_analysis(settings& s, point_data& p, const fvec& tau, const fvec& amp_p
   fvec amp = vector(1, max_grid_points);  // the working distribution
 
   species_ahead species;  // --classic's fits beside the cycles, on a thread of their own
-  begin_species_ahead(options, s, p, tau, species);
+  begin_species_ahead(options, s, p, tau, kernel, species);
   run_cycles(s, p, cycle_inputs{tau, amp_prev, init, result_name, kernel, work, stop_requested, stop_data}, amp, rec,
              progress);
   const bool complete = static_cast<int>(rec.all.size()) >= s.ncycle;

@@ -194,18 +194,19 @@ TEST(MarginalStatistics, KeptSpectraGiveTheStatisticsOfRecomputedOnes) {
     ASSERT_TRUE(cl.found);
     alpha_posterior kept;
     alpha_weights(nc.fp, nc.b, cl, kept);
-    alpha_posterior none = kept, some = kept;
+    alpha_posterior none = kept, some = kept, copied = kept;
     int dropped = 0;
     for (int j = 1; j <= kept.nscan; ++j) {
       none.kept[j] = 0;
       if (some.kept[j] == 1 && dropped++ % 2 == 0) some.kept[j] = 0;
     }
     ASSERT_GT(dropped, 0);
-    const alpha_posterior* variants[] = {&none, &some};
+    const alpha_posterior* variants[] = {&none, &some, &copied};  // through the copying form
     dvec f;
     posterior_mixture mix;
     maxent_stats want;
-    marginal_statistics(nc.fp, nc.b, cl, kept, nc.tau, nc.m, f, mix, want);
+    marginal_statistics(nc.fp, nc.b, cl, kept, nc.tau, nc.m, f, mix, want);  // the spectra moved out
+    for (int j = 1; j <= kept.nscan; ++j) EXPECT_EQ(kept.kept[j], 0) << j;
     for (const alpha_posterior* ap : variants) {
       dvec g;
       posterior_mixture mix2;
@@ -280,6 +281,8 @@ TEST(ScanOnThreads, MakesTheNodesSpectraAsAlphaWeightsDoes) {
       for (int j = 1; j <= cl.nscan; ++j) {
         EXPECT_EQ(cl.scan[j].alpha, one.scan[j].alpha) << j;
         EXPECT_EQ(cl.scan[j].iterations, one.scan[j].iterations) << j;
+        EXPECT_EQ(cl.scan[j].good, one.scan[j].good) << j;  // made beside the chains on two threads or more
+        EXPECT_EQ(cl.scan[j].entropy, one.scan[j].entropy) << j;
         for (int i = 1; i <= nc.ma; ++i) ASSERT_EQ(cl.node_f[j][i], one.node_f[j][i]) << j;
       }
       int made = 0;

@@ -12,6 +12,7 @@
 #include "analysis/classic.h"
 #include "analysis/peak_confidence.h"
 #include "noisy_case.h"
+#include "numeric/parallel_for.h"
 
 namespace {
 
@@ -144,6 +145,30 @@ TEST(DipProbability, TheSplitOfOneLogNormalIsNotReal) {
   dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, dip_draws, dip_seed + 1, other);
   EXPECT_EQ(again[1], dip[1]);
   EXPECT_NEAR(other[1], dip[1], 0.08);  // 5 sd of a share of 1000 draws
+}
+
+// The draws' numbers come from the one stream in blocks while other threads
+// take the blocks already there, or all at once when drawn ahead: every
+// thread count counts what one thread counts, for draw counts on and off
+// the block size (50).
+TEST(DipProbability, ThreadsCountWhatOneThreadCounts) {
+  const solved& s = population();
+  ASSERT_EQ(s.st.npeaks, 2);
+  for (const int draws : {1, 49, 50, 51, 1000}) {
+    dvec one = dvector(1, 1);
+    dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, draws, dip_seed, one);
+    dip_numbers drawn;
+    draw_dip_numbers(s.mix, draws, dip_seed, drawn);
+    for (const int threads : {1, 2, 3, 8, 40})
+      for (const bool ahead : {false, true}) {
+        dvec got = dvector(1, 1);
+        {
+          const threads_scope scope(threads);
+          dip_probabilities(s.c.ma, s.mix, s.cl.f, s.st, draws, dip_seed, got, ahead ? &drawn : nullptr);
+        }
+        EXPECT_EQ(got[1], one[1]) << draws << " draws on " << threads << " threads" << (ahead ? ", drawn ahead" : "");
+      }
+  }
 }
 
 TEST(SettlePeaks, JoinsTheSplitPopulationIntoOneBroadPeak) {

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         threads_case{"numeric_dead_end", "stop_numeric_fatal", 3, 3, {"--batch"}},
         // many cycles to the last one stored, and the statistics after them
         threads_case{"classic", "two-species", 6, 1, {"--batch", "--errors", "--classic"}},
+        // the classic solution alone (the average's dips drawn beside its
+        // statistics), and with the noise scale (the scan without spectra)
+        threads_case{"classic_alone", "two-species", 6, 1, {"--batch", "--classic"}},
+        threads_case{"classic_scale", "two-species", 6, 1, {"--batch", "--classic", "--scale"}},
         threads_case{"classic_single", "classic_edge", 4, 1, {"--errors", "--classic=single"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

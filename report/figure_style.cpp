@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,6 +103,7 @@ bool write_png(const std::string& path, int width, int height) {
   if (out == nullptr) return false;
   const int band_rows = std::min(png_band_rows, height);
   cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, band_rows);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);  // one row as the PNG holds it
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   volatile bool ok = info != nullptr && cairo_surface_status(band) == CAIRO_STATUS_SUCCESS;  // read after a longjmp
@@ -112,11 +114,6 @@ bool write_png(const std::string& path, int width, int height) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    // cairo's RGB24 pixel is a native-endian 32-bit 0xXXRRGGBB.
-    const std::uint32_t one = 1;
-    const bool little_endian = *reinterpret_cast<const unsigned char*>(&one) == 1;
-    if (little_endian) png_set_bgr(png);
-    png_set_filler(png, 0, little_endian ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
     const double scale = figure_png_dpi / points_per_inch;
     for (int y0 = 0; y0 < height; y0 += band_rows) {
       cairo_t* c = cairo_create(band);
@@ -130,8 +127,18 @@ bool write_png(const std::string& path, int width, int height) {
       cairo_surface_flush(band);
       const unsigned char* rows = cairo_image_surface_get_data(band);
       const int stride = cairo_image_surface_get_stride(band);
-      for (int y = 0; y < band_rows && y0 + y < height; ++y)
-        png_write_row(png, rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+      for (int y = 0; y < band_rows && y0 + y < height; ++y) {
+        // cairo's RGB24 pixel is a 32-bit 0xXXRRGGBB in the machine's byte
+        // order (libpng's own filler and BGR transforms cost five times this).
+        const auto* px = reinterpret_cast<const std::uint32_t*>(rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t v = px[x];
+          rgb[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(v >> 16);
+          rgb[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(v >> 8);
+          rgb[3 * static_cast<std::size_t>(x) + 2] = static_cast<unsigned char>(v);
+        }
+        png_write_row(png, rgb.data());
+      }
     }
     png_write_end(png, info);
   } else {

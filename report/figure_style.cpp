@@ -1,8 +1,5 @@
 #include "report/figure_style.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <plplot/plplot.h>
 #include <png.h>
@@ -12,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/output_file.h"
+#include "report/cairo_library.h"
 #include "text/printable.h"
 
 namespace {
@@ -47,6 +46,8 @@ constexpr int set_pens[] = {pen_blue, pen_vermillion, pen_green, pen_orange, pen
 
 // The figure being drawn: PLplot's extcairo device draws through `context`
 // into the recording `page`, a page of page_width x page_height points.
+const cairo_entries* cairo = nullptr;  // cairo_library(), from the first figure on
+
 struct recorded_figure {
   cairo_surface_t* page = nullptr;
   cairo_t* context = nullptr;
@@ -83,14 +84,14 @@ bool write_vector(const std::string& path, vector_surface create) {
   std::FILE* out = open_figure_file(path);
   if (out == nullptr) return false;
   cairo_surface_t* target = create(write_to_file, out, page_width, page_height);
-  cairo_t* c = cairo_create(target);
-  cairo_set_source_surface(c, figure.page, 0, 0);
-  cairo_paint(c);
-  bool ok = cairo_status(c) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(c);
-  cairo_surface_finish(target);
-  ok = ok && cairo_surface_status(target) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(target);
+  cairo_t* c = cairo->create(target);
+  cairo->set_source_surface(c, figure.page, 0, 0);
+  cairo->paint(c);
+  bool ok = cairo->status(c) == CAIRO_STATUS_SUCCESS;
+  cairo->destroy(c);
+  cairo->surface_finish(target);
+  ok = ok && cairo->surface_status(target) == CAIRO_STATUS_SUCCESS;
+  cairo->surface_destroy(target);
   return std::fclose(out) == 0 && ok;
 }
 
@@ -102,11 +103,11 @@ bool write_png(const std::string& path, int width, int height) {
   std::FILE* out = open_figure_file(path);
   if (out == nullptr) return false;
   const int band_rows = std::min(png_band_rows, height);
-  cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, band_rows);
+  cairo_surface_t* band = cairo->image_surface_create(CAIRO_FORMAT_RGB24, width, band_rows);
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);  // one row as the PNG holds it
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = info != nullptr && cairo_surface_status(band) == CAIRO_STATUS_SUCCESS;  // read after a longjmp
+  volatile bool ok = info != nullptr && cairo->surface_status(band) == CAIRO_STATUS_SUCCESS;  // read after a longjmp
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, out);
     png_set_compression_level(png, 1);
@@ -116,17 +117,17 @@ bool write_png(const std::string& path, int width, int height) {
     png_write_info(png, info);
     const double scale = figure_png_dpi / points_per_inch;
     for (int y0 = 0; y0 < height; y0 += band_rows) {
-      cairo_t* c = cairo_create(band);
-      cairo_set_source_rgb(c, 1, 1, 1);
-      cairo_paint(c);
-      cairo_translate(c, 0, -y0);
-      cairo_scale(c, scale, scale);
-      cairo_set_source_surface(c, figure.page, 0, 0);
-      cairo_paint(c);
-      cairo_destroy(c);
-      cairo_surface_flush(band);
-      const unsigned char* rows = cairo_image_surface_get_data(band);
-      const int stride = cairo_image_surface_get_stride(band);
+      cairo_t* c = cairo->create(band);
+      cairo->set_source_rgb(c, 1, 1, 1);
+      cairo->paint(c);
+      cairo->translate(c, 0, -y0);
+      cairo->scale(c, scale, scale);
+      cairo->set_source_surface(c, figure.page, 0, 0);
+      cairo->paint(c);
+      cairo->destroy(c);
+      cairo->surface_flush(band);
+      const unsigned char* rows = cairo->image_surface_get_data(band);
+      const int stride = cairo->image_surface_get_stride(band);
       for (int y = 0; y < band_rows && y0 + y < height; ++y) {
         // cairo's RGB24 pixel is a 32-bit 0xXXRRGGBB in the machine's byte
         // order (libpng's own filler and BGR transforms cost five times this).
@@ -145,7 +146,7 @@ bool write_png(const std::string& path, int width, int height) {
     ok = false;
   }
   png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-  cairo_surface_destroy(band);
+  cairo->surface_destroy(band);
   return std::fclose(out) == 0 && ok;
 }
 
@@ -201,12 +202,18 @@ void begin_figure(const figure_size& s) {
   constexpr figure_format points{".svg", false};
   plsexit(stopped_by_plplot);
   plsdev(figure_device);
+  cairo = cairo_library();
+  if (cairo == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvel: cannot draw the report's figures: libcairo.so.2 cannot be loaded; no report written\n");
+    std::exit(2);
+  }
   page_width = figure_page_width(s, points);
   page_height = figure_page_height(s, points);
   const cairo_rectangle_t extents{0, 0, static_cast<double>(page_width), static_cast<double>(page_height)};
   figure.size = s;
-  figure.page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-  figure.context = cairo_create(figure.page);
+  figure.page = cairo->recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  figure.context = cairo->create(figure.page);
   const std::string geometry = std::to_string(page_width) + "x" + std::to_string(page_height);
   plsetopt("geometry", geometry.c_str());
   plsetopt("drvopt", "set_background=1");  // the white page, as the file devices paint it
@@ -327,16 +334,16 @@ double text_height_page() { return chars_y(1); }
 
 void end_figure(const std::string& stem) {
   plend();
-  cairo_destroy(figure.context);
-  cairo_surface_flush(figure.page);
+  cairo->destroy(figure.context);
+  cairo->surface_flush(figure.page);
   for (const figure_format& f : figure_formats) {
     const std::string path = stem + f.ext;
     const bool ok = f.pixels ? write_png(path, figure_page_width(figure.size, f), figure_page_height(figure.size, f))
-                             : write_vector(path, std::strcmp(f.ext, ".svg") == 0 ? cairo_svg_surface_create_for_stream
-                                                                                 : cairo_pdf_surface_create_for_stream);
+                             : write_vector(path, std::strcmp(f.ext, ".svg") == 0 ? cairo->svg_surface_create_for_stream
+                                                                                 : cairo->pdf_surface_create_for_stream);
     if (!ok) std::remove(path.c_str());
   }
-  cairo_surface_destroy(figure.page);
+  cairo->surface_destroy(figure.page);
   figure = recorded_figure{};
 }
 

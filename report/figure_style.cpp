@@ -343,6 +343,9 @@ void end_figure(const std::string& stem) {
                                                                                  : cairo->pdf_surface_create_for_stream);
     if (!ok) std::remove(path.c_str());
   }
+  // Finished before our reference goes: cairo's SVG surface keeps a
+  // reference to a recording painted into it, which would keep its commands.
+  cairo->surface_finish(figure.page);
   cairo->surface_destroy(figure.page);
   figure = recorded_figure{};
 }

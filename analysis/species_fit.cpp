@@ -31,6 +31,15 @@ constexpr double inside_margin = 1e-6;  // of the range: how close to its ends a
 // |u| where p lies within about 1e-5 of the range from its end (inside bound_margin).
 constexpr double u_stop = 11.5;
 constexpr int stuck_steps = 10;  // steps on a range's end before the fit stops there
+// A fit whose chi-square falls by less than stall_drop over stall_steps
+// accepted steps has stalled. It happens where a model has more components
+// than the curve holds (two or three species on a single-species curve):
+// the fit crawls along a valley towards a component of no amplitude or one
+// at the grid's end, and would take the whole iteration limit from every
+// start. Such a fit's evidence lies far below the simpler model's whether
+// it stops there or 300 steps later, so the species count decides the same.
+constexpr int stall_steps = 10;
+constexpr double stall_drop = 1e-3;
 
 void to_model(const species_points& sp, species_model m, int k, const double* u, double* p) {
   for (int j = 0; j < k; ++j) {
@@ -118,13 +127,21 @@ double fit_from(const species_points& sp, species_model m, const double* p0, dou
   gsl_vector_view start = gsl_vector_view_array(u0, static_cast<std::size_t>(k));
   double chisq = std::numeric_limits<double>::infinity();
   if (gsl_multifit_nlinear_init(&start.vector, &fdf, ws) == GSL_SUCCESS) {
-    // The driver's loop, with one more stop: a parameter that has run into
-    // its range's end (|u| beyond u_stop) is on the bound, and the steps
-    // that would take it further in change the curve by nothing. A stop at
-    // the iteration limit still leaves the best point reached.
+    // The driver's loop, with two more stops: a stalled chi-square (above);
+    // a parameter that has run into its range's end (|u| beyond u_stop) is
+    // on the bound, and the steps that would take it further in change the
+    // curve by nothing. A stop at the iteration limit still leaves the best
+    // point reached.
     int stuck_for = 0;
+    double earlier[stall_steps];  // chi-square after each of the last stall_steps steps, a ring
     for (int iter = 0; iter < fit_max_iter; ++iter) {
       if (gsl_multifit_nlinear_iterate(ws) != GSL_SUCCESS) break;
+      const gsl_vector* f = gsl_multifit_nlinear_residual(ws);
+      double now = 0;
+      gsl_blas_ddot(f, f, &now);
+      double& then = earlier[iter % stall_steps];
+      if (iter >= stall_steps && then - now < stall_drop) break;
+      then = now;
       int info = 0;
       if (gsl_multifit_nlinear_test(fit_xtol, fit_gtol, 0.0, &info, ws) == GSL_SUCCESS) break;
       const gsl_vector* at = gsl_multifit_nlinear_position(ws);

@@ -1,6 +1,8 @@
 #include "batch/batch_summary.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "batch/run_dirs.h"
@@ -115,8 +117,26 @@ bool write_summary(const std::vector<std::string>& dirs, const std::string& path
                    std::string& problem) {
   totals = summary_totals();
   const bool with_sd = from != peak_source::result_file;
+  // Through a unique temporary renamed over the name: two drivers on one
+  // summary never write into one file, and a link or FIFO planted there
+  // is refused. The rows go out in pieces of about 64 kB: over 65,536
+  // directories the whole text held at once (and copied to be written)
+  // was most of the driver's memory.
+  std::string why;
+  output_replacement r;
+  if (!output_name_usable(path, why) || !begin_replacement(path, r, why)) {
+    problem = "cannot write " + path + ": " + why;
+    return false;
+  }
+  constexpr std::streamoff piece = 1 << 16;
+  bool written = true;
   const bool with_answer = answer_asked(asked);
   std::ostringstream out;
+  const auto flush_piece = [&] {
+    written = written && write_all(r.fd, out.str());
+    if (!written && why.empty()) why = std::string("writing: ") + std::strerror(errno);
+    out.str("");
+  };
   out << "dir,status,exit_code,seconds,chi2_per_point,peaks";
   for (int p = 1; p <= summary_peaks; ++p) {
     const std::string k = "peak" + std::to_string(p);
@@ -155,12 +175,14 @@ bool write_summary(const std::vector<std::string>& dirs, const std::string& path
     }
     if (with_answer) answer_fields(out, have ? &fig.answer : nullptr);
     out << "," << field(message) << "\n";
+    if (out.tellp() >= piece) flush_piece();
   }
-  // Through a unique temporary renamed over the name: two drivers on one
-  // summary never write into one file, and a link or FIFO planted there
-  // is refused.
-  std::string why;
-  if (replace_output_file(path, out.str(), why)) return true;
+  flush_piece();
+  if (!written) {
+    abandon_replacement(r);
+  } else if (finish_replacement(r, why)) {
+    return true;
+  }
   problem = "cannot write " + path + ": " + why;
   return false;
 }

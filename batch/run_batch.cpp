@@ -211,11 +211,14 @@ void enforce_deadlines(batch_loop& b) {
 }  // namespace
 
 void forget_records(const std::vector<std::string>& dirs) {
+  // The lock looked at, not taken: taking it creates and removes a file per
+  // directory, and file systems make new files slower the more were removed
+  // of late. A run that starts between the look and the removal is one this
+  // driver does not record (korvel started by hand; the tree's lock keeps
+  // other drivers out), so it loses nothing.
   for (const std::string& dir : dirs) {
     const std::string datafile = datafile_of(dir);
-    file_lock claim;
-    std::string problem;
-    if (datafile.empty() || take_lock(run_lock_name(dir, datafile), claim, problem)) remove_status(dir);
+    if (datafile.empty() || !lock_is_held(run_lock_name(dir, datafile))) remove_status(dir);
   }
 }
 

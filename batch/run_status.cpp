@@ -86,8 +86,12 @@ bool write_status(const std::string& dir, const run_record& rec) {
       << "\nmessage=" << one_line(rec.message) << "\noptions=" << one_line(rec.options) << "\n";
   // A unique temporary renamed over the name; a link or FIFO planted there
   // is refused and left, so the run then has no record and counts as not run.
+  // Not flushed to disk: the driver writes the records one after another
+  // while the runs wait for it, and a record a crash of the system loses
+  // only makes the run count as not run (korvel has flushed its own files
+  // before it ended).
   std::string why;
-  if (replace_output_file(name, out.str(), why)) return true;
+  if (replace_output_file(name, out.str(), disk_flush::later, why)) return true;
   std::fprintf(stderr, "korvel-batch: cannot write %s: %s\n", name.c_str(), why.c_str());
   return false;
 }

@@ -2,8 +2,8 @@
 // and when a directory counts as done.
 //
 // korvel-batch.status, replaced atomically (a unique temporary beside it,
-// renamed over it: files/output_file.h) when a run has ended, removed when a
-// run starts; read only as a regular file (a FIFO is no record); key=value lines:
+// renamed over it, not flushed to disk: files/output_file.h) when a run has
+// ended, removed when a run starts; read only as a regular file (a FIFO is no record); key=value lines:
 //   status=finished|failed|timeout|signal
 //   exit_code=N        korvel's exit status (-1 after a signal or a timeout)
 //   seconds=S          wall time of the run

@@ -4,7 +4,11 @@
 # korvel-batch --force at 1, 2, 4 and all cores, and the driver's memory for
 # 10^4 directories. bench/README.md says what the figures mean.
 # Usage: bench/batch_throughput.sh [BUILD]    (default build)
-# Environment: BENCH_SIDE=n (default 32), BENCH_DIRS=n (default 10000).
+# Environment: BENCH_SIDE=n (default 32), BENCH_DIRS=n (default 10000),
+#   BENCH_OPTS="..." options for korvel-batch and its runs (e.g. --classic),
+#   BENCH_JOBS="1 4 15" the -j values (default 1 2 4 and all cores).
+# With perf installed, each batch also runs under perf stat: CPU time, page
+# faults and context switches per run (the runs and the driver together).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -26,11 +30,20 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 echo "import --each of $((side * side)) curves: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }') s"
 
+opts=${BENCH_OPTS:-}
+jobs=${BENCH_JOBS:-"1 2 4 $(nproc)"}
+stat=""
+command -v perf >/dev/null 2>&1 && stat="perf stat -x , -e task-clock,page-faults,context-switches -o $scratch/stat"
 one=""
-for j in 1 2 4 $(nproc); do
+for j in $jobs; do
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null)"
   start=$(date +%s.%N)
-  "$dir/korvel-batch" --force -j "$j" "$scratch/cells" >"$scratch/log" || true
+  # shellcheck disable=SC2086  # $stat and $opts are word lists
+  $stat "$dir/korvel-batch" --force -j "$j" $opts "$scratch/cells" >"$scratch/log" || true
   end=$(date +%s.%N)
+  [ -n "$stat" ] && awk -F, -v n="$((side * side))" '
+    $3 == "task-clock" { c = $1 } $3 == "page-faults" { f = $1 } $3 == "context-switches" { s = $1 }
+    END { printf "  per run: %.1f ms CPU, %.0f page faults, %.1f context switches\n", c / n, f / n, s / n }' "$scratch/stat"
   awk -v a="$start" -v b="$end" -v n="$((side * side))" -v j="$j" -v one="$one" 'BEGIN {
     t = b - a; r = n / t
     if (one == "") printf "-j %-3d %7.2f s  %7.1f curves/s\n", j, t, r

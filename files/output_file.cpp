@@ -94,8 +94,10 @@ bool begin_replacement(const std::string& target, output_replacement& r, std::st
   return true;
 }
 
-bool finish_replacement(output_replacement& r, std::string& why) {
-  if (fsync(r.fd) != 0) return fail(r, why, "flushing to disk", errno);
+namespace {
+
+bool rename_replacement(output_replacement& r, bool flush, std::string& why) {
+  if (flush && fsync(r.fd) != 0) return fail(r, why, "flushing to disk", errno);
   const int closed = close(r.fd);
   r.fd = -1;
   if (closed != 0) return fail(r, why, "closing", errno);
@@ -109,6 +111,10 @@ bool finish_replacement(output_replacement& r, std::string& why) {
   r.tmp.clear();
   return true;
 }
+
+}  // namespace
+
+bool finish_replacement(output_replacement& r, std::string& why) { return rename_replacement(r, true, why); }
 
 void abandon_replacement(output_replacement& r) {
   if (r.fd >= 0) close(r.fd);
@@ -131,13 +137,44 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
-bool replace_output_file(const std::string& target, const std::string& text, std::string& why) {
+namespace {
+
+bool replace_whole(const std::string& target, const std::string& text, bool flush, std::string& why) {
   // The target is looked at first, so a refused name costs no temporary.
   if (!output_name_usable(target, why)) return false;
   output_replacement r;
   if (!begin_replacement(target, r, why)) return false;
   if (!write_all(r.fd, text)) return fail(r, why, "writing", errno);
-  return finish_replacement(r, why);
+  return rename_replacement(r, flush, why);
+}
+
+}  // namespace
+
+bool replace_output_file(const std::string& target, const std::string& text, std::string& why) {
+  return replace_whole(target, text, true, why);
+}
+
+bool replace_output_file(const std::string& target, const std::string& text, disk_flush, std::string& why) {
+  return replace_whole(target, text, false, why);
+}
+
+bool flush_to_disk(const std::string& path, std::string& why) {
+  if (!output_name_usable(path, why)) return false;
+  // Not blocking: a FIFO planted since the look is opened at once, and refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = open_failure_reason(path, errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) why = not_regular(st.st_mode);
+  if (ok && fsync(fd) != 0) {
+    why = std::string("flushing to disk: ") + std::strerror(errno);
+    ok = false;
+  }
+  close(fd);
+  return ok;
 }
 
 bool is_temporary_of(const std::string& name, const std::string& entry) {

@@ -61,6 +61,19 @@ void abandon_replacement(output_replacement& r);
 // All three steps with `text` as the whole new content.
 bool replace_output_file(const std::string& target, const std::string& text, std::string& why);
 
+// The same, with the flush to disk left to a later flush_to_disk: the old-or-
+// new guarantee to readers and against a kill comes from the rename alone;
+// the flush makes a version outlast a crash of the system. A file replaced
+// again and again in one run (the result file after every stored cycle)
+// needs that only of its last version, and a flush per version made a
+// batch of short runs wait on the disk for a third of its time.
+enum class disk_flush { later };
+bool replace_output_file(const std::string& target, const std::string& text, disk_flush, std::string& why);
+
+// Flushes the regular file at `path` (not followed) to disk; false and `why`
+// when it cannot be opened or flushed.
+bool flush_to_disk(const std::string& path, std::string& why);
+
 // Writes all of `text` to `fd` (through EINTR and short writes); false and
 // errno (ENOSPC for a write of nothing) on a failure.
 bool write_all(int fd, const std::string& text);

@@ -83,14 +83,13 @@ std::string cycles_title(const report_data& d) {
                  reported_cycle_name(d).c_str());
 }
 
-void draw_cycles_figure(const report_data& d, const std::string& path, const figure_format& fmt,
-                        const figure_size& size) {
+void draw_cycles_figure(const report_data& d, const std::string& stem, const figure_size& size) {
   double lo = INFINITY, hi = 0;
   for (const report_cycle& c : d.cycles)
     if (c.chi2_per_point > 0) lo = std::min(lo, c.chi2_per_point), hi = std::max(hi, c.chi2_per_point);
   const bool logy = lo > 0 && hi / lo > ratio_for_log;
 
-  begin_figure(path, fmt, size);
+  begin_figure(size);
   const double top = 1 - draw_title(cycles_title(d)) - chars_y(0.5), bottom = chars_y(frame_bottom_chars), gap = chars_y(0.6);
   const double middle = (top + bottom) / 2;
   const series chi2 = series_of(d, true, logy);
@@ -120,5 +119,5 @@ void draw_cycles_figure(const report_data& d, const std::string& path, const fig
                        : text_width_page(unnumbered) <= 1 - chars_x(frame_left_chars) - chars_x(frame_right_chars) ? unnumbered.c_str()
                                                                                           : "stored cycles in order";
   plmtex("b", 2.8, 0.5, 0.5, xlabel);
-  end_figure();
+  end_figure(stem);
 }

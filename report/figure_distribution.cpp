@@ -228,10 +228,9 @@ double draw_distribution_legend(const report_data& d, const distribution_layout&
 
 }  // namespace
 
-void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& fmt,
-                              const figure_size& size) {
+void draw_distribution_figure(const report_data& d, const std::string& stem, const figure_size& size) {
   distribution_layout l = lay_out_distribution(d);
-  begin_figure(path, fmt, size);
+  begin_figure(size);
   const double title = draw_title(distribution_title(d));
   frame_box b{chars_x(frame_left_chars), 1 - chars_x(frame_right_chars), chars_y(frame_bottom_chars), 0};
   const double legend = draw_distribution_legend(d, l, b.left, b.right, 1 - title - chars_y(0.5));
@@ -243,5 +242,5 @@ void draw_distribution_figure(const report_data& d, const std::string& path, con
   l.ymax = 1.04 * l.amax / (1 - q);
   draw_curves(d, l, b);
   draw_labels(d, l, b, labels);
-  end_figure();
+  end_figure(stem);
 }

@@ -266,15 +266,14 @@ void draw_residual_panel(const report_data& d, const fit_layout& fl, const fit_b
 
 }  // namespace
 
-void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& fmt,
-                     const figure_size& size) {
+void draw_fit_figure(const report_data& d, const std::string& stem, const figure_size& size) {
   fit_layout fl = lay_out_fit(d);
-  begin_figure(path, fmt, size);
+  begin_figure(size);
   const fit_boxes b = fit_panels(draw_title(fit_title(d)));
   fit_legend lg = fit_legend_entries(d, fl);
   place_fit_legend(lg, fl, b);
   draw_fit_panel(d, fl, b);
   draw_fit_legend(lg, d.jx);
   draw_residual_panel(d, fl, b);
-  end_figure();
+  end_figure(stem);
 }

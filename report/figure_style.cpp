@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/output_file.h"
+#include "report/cairo_library.h"
 #include "text/printable.h"
 
 namespace {
@@ -41,51 +44,110 @@ constexpr double points_per_inch = 72;
 constexpr double text_pt_per_mm = 96 / 25.4;
 constexpr int set_pens[] = {pen_blue, pen_vermillion, pen_green, pen_orange, pen_purple, pen_sky_blue};
 
-// The PNG figure being drawn: PLplot's memcairo device draws into `pixels`
-// (RGB, row after row), and end_figure encodes them.
-struct memory_figure {
-  bool on = false;
-  std::string path;
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-} png_figure;
+// The figure being drawn: PLplot's extcairo device draws through `context`
+// into the recording `page`, a page of page_width x page_height points.
+const cairo_entries* cairo = nullptr;  // cairo_library(), from the first figure on
 
-// Device units per printed point of the figure being drawn: 1 for SVG and
-// PDF, 300/72 for PNG; and its page in device units.
-double device_per_pt = 1;
+struct recorded_figure {
+  cairo_surface_t* page = nullptr;
+  cairo_t* context = nullptr;
+  figure_size size{};
+} figure;
+
+// The recording is in points: a device unit is a printed point.
+constexpr double device_per_pt = 1;
 int page_width = 1, page_height = 1;
 
-// The pixels as an 8-bit RGB PNG, at zlib's fastest level and without
-// row filters: the cairo device's own writer (level 6, every filter tried
-// on every row) took a third of a run with --report. A file that cannot be
-// written is removed, so that the report's check of the file says so.
-void write_png(const memory_figure& m) {
+// Rows of the PNG rasterised at a time: the whole 300 dpi page in 32-bit
+// pixels would be 11 MB, a band of this many rows 1 MB at the 7 in width.
+constexpr int png_band_rows = 120;
+
+// An open file of the figure, written through the output door (never
+// through a link); nullptr when it cannot be opened.
+std::FILE* open_figure_file(const std::string& path) {
   std::string why;
-  const int fd = open_output_file(m.path, O_TRUNC, why);  // never through a link (files/output_file.h)
+  const int fd = open_output_file(path, O_TRUNC, why);  // files/output_file.h
   std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (out == nullptr) {
-    if (fd >= 0) close(fd);
-    return;
-  }
+  if (out == nullptr && fd >= 0) close(fd);
+  return out;
+}
+
+cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
+  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The recording replayed into a vector surface made by `create` (SVG or
+// PDF, a page in points): the same paths and text the cairo devices wrote.
+using vector_surface = cairo_surface_t* (*)(cairo_write_func_t, void*, double, double);
+bool write_vector(const std::string& path, vector_surface create) {
+  std::FILE* out = open_figure_file(path);
+  if (out == nullptr) return false;
+  cairo_surface_t* target = create(write_to_file, out, page_width, page_height);
+  cairo_t* c = cairo->create(target);
+  cairo->set_source_surface(c, figure.page, 0, 0);
+  cairo->paint(c);
+  bool ok = cairo->status(c) == CAIRO_STATUS_SUCCESS;
+  cairo->destroy(c);
+  cairo->surface_finish(target);
+  ok = ok && cairo->surface_status(target) == CAIRO_STATUS_SUCCESS;
+  cairo->surface_destroy(target);
+  return std::fclose(out) == 0 && ok;
+}
+
+// The recording at figure_png_dpi as an 8-bit RGB PNG of width x height
+// pixels, rasterised a band of rows at a time and encoded at zlib's fastest
+// level without row filters: the cairo device's own writer (level 6, every
+// filter tried on every row) took a third of a run with --report.
+bool write_png(const std::string& path, int width, int height) {
+  std::FILE* out = open_figure_file(path);
+  if (out == nullptr) return false;
+  const int band_rows = std::min(png_band_rows, height);
+  cairo_surface_t* band = cairo->image_surface_create(CAIRO_FORMAT_RGB24, width, band_rows);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);  // one row as the PNG holds it
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = info != nullptr;  // read after a longjmp from libpng
+  volatile bool ok = info != nullptr && cairo->surface_status(band) == CAIRO_STATUS_SUCCESS;  // read after a longjmp
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, out);
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(m.width), static_cast<png_uint_32>(m.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    for (int y = 0; y < m.height; ++y)
-      png_write_row(png, m.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width) * 3);
+    const double scale = figure_png_dpi / points_per_inch;
+    for (int y0 = 0; y0 < height; y0 += band_rows) {
+      cairo_t* c = cairo->create(band);
+      cairo->set_source_rgb(c, 1, 1, 1);
+      cairo->paint(c);
+      cairo->translate(c, 0, -y0);
+      cairo->scale(c, scale, scale);
+      cairo->set_source_surface(c, figure.page, 0, 0);
+      cairo->paint(c);
+      cairo->destroy(c);
+      cairo->surface_flush(band);
+      const unsigned char* rows = cairo->image_surface_get_data(band);
+      const int stride = cairo->image_surface_get_stride(band);
+      for (int y = 0; y < band_rows && y0 + y < height; ++y) {
+        // cairo's RGB24 pixel is a 32-bit 0xXXRRGGBB in the machine's byte
+        // order (libpng's own filler and BGR transforms cost five times this).
+        const auto* px = reinterpret_cast<const std::uint32_t*>(rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t v = px[x];
+          rgb[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(v >> 16);
+          rgb[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(v >> 8);
+          rgb[3 * static_cast<std::size_t>(x) + 2] = static_cast<unsigned char>(v);
+        }
+        png_write_row(png, rgb.data());
+      }
+    }
     png_write_end(png, info);
   } else {
     ok = false;
   }
   png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) std::remove(m.path.c_str());
+  cairo->surface_destroy(band);
+  return std::fclose(out) == 0 && ok;
 }
 
 }  // namespace
@@ -127,10 +189,8 @@ int stopped_by_plplot(const char* message) {
 
 namespace {
 
-bool is_png(const figure_format& f) { return std::strcmp(f.device, "memcairo") == 0; }
-
 int page_units(double inches, const figure_format& f) {
-  return static_cast<int>(std::lround(inches * (is_png(f) ? figure_png_dpi : points_per_inch)));
+  return static_cast<int>(std::lround(inches * (f.pixels ? figure_png_dpi : points_per_inch)));
 }
 
 }  // namespace
@@ -138,31 +198,30 @@ int page_units(double inches, const figure_format& f) {
 int figure_page_width(const figure_size& s, const figure_format& f) { return page_units(s.width_in, f); }
 int figure_page_height(const figure_size& s, const figure_format& f) { return page_units(s.height_in, f); }
 
-void begin_figure(const std::string& path, const figure_format& f, const figure_size& s) {
+void begin_figure(const figure_size& s) {
+  constexpr figure_format points{".svg", false};
   plsexit(stopped_by_plplot);
-  plsdev(f.device);
-  page_width = figure_page_width(s, f);
-  page_height = figure_page_height(s, f);
-  // The cairo devices take every device unit for a point: a PNG page of
-  // 300 units per inch needs every printed length scaled up to match.
-  device_per_pt = is_png(f) ? figure_png_dpi / points_per_inch : 1.0;
-  png_figure.on = is_png(f);
-  if (png_figure.on) {
-    // memcairo draws over what the memory holds: the white background first.
-    png_figure.path = path;
-    png_figure.width = page_width;
-    png_figure.height = page_height;
-    png_figure.pixels.assign(static_cast<std::size_t>(page_width) * static_cast<std::size_t>(page_height) * 3, 255);
-    plsmem(page_width, page_height, png_figure.pixels.data());
-  } else {
-    plsfnam(pl_file_name(path).c_str());
+  plsdev(figure_device);
+  cairo = cairo_library();
+  if (cairo == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvel: cannot draw the report's figures: libcairo.so.2 cannot be loaded; no report written\n");
+    std::exit(2);
   }
+  page_width = figure_page_width(s, points);
+  page_height = figure_page_height(s, points);
+  const cairo_rectangle_t extents{0, 0, static_cast<double>(page_width), static_cast<double>(page_height)};
+  figure.size = s;
+  figure.page = cairo->recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  figure.context = cairo->create(figure.page);
   const std::string geometry = std::to_string(page_width) + "x" + std::to_string(page_height);
   plsetopt("geometry", geometry.c_str());
+  plsetopt("drvopt", "set_background=1");  // the white page, as the file devices paint it
   const int n = static_cast<int>(sizeof palette / sizeof palette[0]);
   plscmap0n(n);
   for (int i = 0; i < n; ++i) plscol0(i, palette[i].r, palette[i].g, palette[i].b);
   plinit();
+  pl_cmd(PLESC_DEVINIT, figure.context);
   pladv(0);
   text_size(figure_text_pt);
   line_width(0.6);
@@ -273,12 +332,22 @@ double draw_title(const std::string& title) {
 
 double text_height_page() { return chars_y(1); }
 
-void end_figure() {
+void end_figure(const std::string& stem) {
   plend();
-  if (png_figure.on) {
-    write_png(png_figure);
-    png_figure = memory_figure{};
+  cairo->destroy(figure.context);
+  cairo->surface_flush(figure.page);
+  for (const figure_format& f : figure_formats) {
+    const std::string path = stem + f.ext;
+    const bool ok = f.pixels ? write_png(path, figure_page_width(figure.size, f), figure_page_height(figure.size, f))
+                             : write_vector(path, std::strcmp(f.ext, ".svg") == 0 ? cairo->svg_surface_create_for_stream
+                                                                                 : cairo->pdf_surface_create_for_stream);
+    if (!ok) std::remove(path.c_str());
   }
+  // Finished before our reference goes: cairo's SVG surface keeps a
+  // reference to a recording painted into it, which would keep its commands.
+  cairo->surface_finish(figure.page);
+  cairo->surface_destroy(figure.page);
+  figure = recorded_figure{};
 }
 
 std::string pl_text(const std::string& s) {

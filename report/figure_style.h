@@ -1,6 +1,6 @@
-// figure_style: what the report's figures share: the output formats
-// (PLplot's cairo devices; PNG encoded here), the page, the colours and the
-// text helpers.
+// figure_style: what the report's figures share: the drawing (once per
+// size, replayed into every format; PNG encoded here), the page, the colours
+// and the text helpers.
 //
 // Colours are the Okabe-Ito palette (Okabe & Ito, "Color Universal Design",
 // 2008), which readers with any common colour-vision deficiency tell apart,
@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
+// PLplot draws each figure once per size, with its extcairo device, into a
+// cairo recording in points; end_figure replays the recording into every
+// format: vector paths into the SVG and PDF files, pixels at figure_png_dpi
+// into the PNG, a band of rows at a time (figure_style.cpp).
 struct figure_format {
-  const char* device;  // PLplot device
-  const char* ext;     // file extension, dot included
+  const char* ext;  // file extension, dot included
+  bool pixels;      // a raster (PNG) rather than a page in points
 };
-// PNG through memcairo: drawn into memory and encoded here (figure_style.cpp).
-constexpr figure_format figure_formats[] = {{"svgcairo", ".svg"}, {"memcairo", ".png"}, {"pdfcairo", ".pdf"}};
+constexpr figure_format figure_formats[] = {{".svg", false}, {".png", true}, {".pdf", false}};
+// The PLplot device the figures are drawn with.
+constexpr const char* figure_device = "extcairo";
 
 // A printed size: the file name of figure NAME in format F is
 // NAME + suffix + F.ext.
@@ -61,11 +66,13 @@ bool figure_device_available(const char* device);
 // (micro sign), the others as they are. Table headers keep the plain name.
 std::string unit_label(const std::string& unit);
 
-// Starts a figure: device, file `path`, page of size `s`, colours, the text
-// at figure_text_pt, thin lines; one subpage.
-void begin_figure(const std::string& path, const figure_format& f, const figure_size& s);
-// Finishes the file.
-void end_figure();
+// Starts a figure of size `s`: the recording, its page in points, the
+// colours, the text at figure_text_pt, thin lines; one subpage.
+void begin_figure(const figure_size& s);
+// Finishes the figure and writes it as `stem` + ext in every format of
+// figure_formats. A file that cannot be written is removed (the report's
+// check of the file says so).
+void end_figure(const std::string& stem);
 
 // Text for PLplot, where '#' starts an escape: every '#' doubled; bytes that
 // are not UTF-8 become U+FFFD.

@@ -48,8 +48,7 @@ std::string traces_title(const report_data& d) {
                  d.traces.size() == 1 ? "" : "s", dropped > 0 ? " (grey: segments left out)" : "");
 }
 
-void draw_traces_figure(const report_data& d, const std::string& path, const figure_format& fmt,
-                        const figure_size& size) {
+void draw_traces_figure(const report_data& d, const std::string& stem, const figure_size& size) {
   double tmax = 0, hi = 0;
   for (const report_trace& tr : d.traces) {
     if (!tr.t.empty()) tmax = std::max(tmax, tr.t.back() + (tr.t.size() > 1 ? tr.t[1] - tr.t[0] : tr.t[0]) / 2);
@@ -60,7 +59,7 @@ void draw_traces_figure(const report_data& d, const std::string& path, const fig
   if (!(hi > 0)) hi = 1;
   const int e = axis_exponent(0, 1.1 * hi);
   const double f = std::pow(10.0, -e);
-  begin_figure(path, fmt, size);
+  begin_figure(size);
   const double top = 1 - draw_title(traces_title(d)) - chars_y(0.5);
   plvpor(chars_x(frame_left_chars), 1 - chars_x(frame_right_chars), chars_y(frame_bottom_chars), top);
   plwind(0, tmax, 0, 1.1 * hi * f);
@@ -85,5 +84,5 @@ void draw_traces_figure(const report_data& d, const std::string& path, const fig
   }
   pllsty(1);
   line_width(0.6);
-  end_figure();
+  end_figure(stem);
 }

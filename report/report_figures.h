@@ -1,5 +1,6 @@
-// report_figures: the report's three figures, each drawn into one file of
-// the format `f` at the printed size `s` (figure_style.h) with PLplot.
+// report_figures: the report's figures, each drawn with PLplot at the printed
+// size `s` into the files `stem` + the extension of every format
+// (figure_style.h).
 //
 // fit           G(t) of every set on a logarithmic lag axis: the measured
 //               points with their SDs as error bars (points outside the fit
@@ -25,10 +26,10 @@
 #include "report/figure_style.h"
 #include "report/report_data.h"
 
-void draw_fit_figure(const report_data& d, const std::string& path, const figure_format& f, const figure_size& s);
-void draw_distribution_figure(const report_data& d, const std::string& path, const figure_format& f, const figure_size& s);
-void draw_cycles_figure(const report_data& d, const std::string& path, const figure_format& f, const figure_size& s);
-void draw_traces_figure(const report_data& d, const std::string& path, const figure_format& f, const figure_size& s);
+void draw_fit_figure(const report_data& d, const std::string& stem, const figure_size& s);
+void draw_distribution_figure(const report_data& d, const std::string& stem, const figure_size& s);
+void draw_cycles_figure(const report_data& d, const std::string& stem, const figure_size& s);
+void draw_traces_figure(const report_data& d, const std::string& stem, const figure_size& s);
 
 // The figures' titles (also the captions of the page).
 std::string fit_title(const report_data& d);

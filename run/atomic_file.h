@@ -13,3 +13,9 @@
 #include <string>
 
 void replace_file(const std::string& name, const std::string& text, const char* kind);
+
+// The same without the flush to disk, for a file that is replaced again
+// later in the run; the run flushes its last version with flush_file.
+void replace_file_unflushed(const std::string& name, const std::string& text, const char* kind);
+// Flushes the file `name` to disk; a failure as replace_file's.
+void flush_file(const std::string& name, const char* kind);

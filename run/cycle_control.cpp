@@ -64,8 +64,10 @@ iteration_end cycle_iteration_end(float chisq, float chisq_old, int iter, int it
   return iteration_end::go_on;
 }
 
-void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
-                progress_file& progress) {
+namespace {
+
+void cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
+            progress_file& progress) {
   // The step's inputs that stay the same for the whole run (the kernel
   // table was built from time, npts, tau and the model constants).
   const step_problem problem{in.kernel, p.expt, p.sigma, p.fitstart, s.sflag, s.stype};
@@ -156,4 +158,15 @@ void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, c
     console_printf(run_msg::cycle_over, cycle, static_cast<double>(in.init),
                    rec.stored);
   } while (cycle < s.ncycle);
+}
+
+}  // namespace
+
+void run_cycles(settings& s, point_data& p, const cycle_inputs& in, fvec& amp, cycle_records& rec,
+                progress_file& progress) {
+  const int stored_before = rec.stored;
+  cycles(s, p, in, amp, rec, progress);
+  // Each stored cycle renamed a new result file into place unflushed; the
+  // last one goes to disk once, here.
+  if (!in.result_name.empty() && rec.stored > stored_before) flush_result_file(in.result_name);
 }

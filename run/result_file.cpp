@@ -50,5 +50,7 @@ std::string format_result_file(const settings& s, float init, const cycle_record
 
 void write_result_file(const std::string& name, const settings& s, float init, const cycle_records& r,
                        const fvec& tau, const point_data& p) {
-  replace_file(name, format_result_file(s, init, r, tau, p), "result file");
+  replace_file_unflushed(name, format_result_file(s, init, r, tau, p), "result file");
 }
+
+void flush_result_file(const std::string& name) { flush_file(name, "result file"); }

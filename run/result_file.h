@@ -17,8 +17,9 @@
 // A restart reads the table after the marker back (read_restart).
 //
 // The file is replaced atomically: written to a temporary file in the same
-// directory, flushed to disk and renamed over the old one, so the file on
-// disk is always a complete result, even if the run is killed mid-write.
+// directory and renamed over the old one, so the file on disk is always a
+// complete result, even if the run is killed mid-write. Its versions are
+// flushed to disk once, after the last cycle (flush_result_file).
 // A file that cannot be written: a message naming it and the reason on
 // standard error, exit status 2; the earlier file stays as it was.
 #pragma once
@@ -32,6 +33,9 @@
 
 void write_result_file(const std::string& name, const settings& s, float init, const cycle_records& r,
                        const fvec& tau, const point_data& p);
+
+// Flushes the result file to disk (a failure as write_result_file's).
+void flush_result_file(const std::string& name);
 
 // The text write_result_file puts in the file.
 std::string format_result_file(const settings& s, float init, const cycle_records& r, const fvec& tau,

@@ -40,6 +40,29 @@ void expect_same_as_lone(const std::string& dir) {
   EXPECT_EQ(read_all(dir + "/korvel.out"), lone.out);
 }
 
+// The summary goes out in pieces of about 64 kB: over 1500 directories
+// (about 100 kB of rows) every directory has its one row, and the file ends
+// with a whole row.
+TEST(BatchSummary, MoreRowsThanOnePieceAreEachWrittenOnce) {
+  const std::string root = fresh_dir("summary_pieces");
+  constexpr int n = 1500;
+  for (int i = 0; i < n; ++i) {
+    const fs::path d = fs::path(root) / "tree" / ("a-run-directory-" + std::to_string(10000 + i));
+    fs::create_directories(d);
+    std::ofstream(d / "datkorve") << "1 8 169 60 3 1 169 4 TWO.DAT 0\n";
+  }
+  const command_result r = run_batch_in(root, {"KORVEL_BATCH_KORVEL=/bin/false"}, "-j 4 tree");
+  const std::string text = read_all(root + "/tree/batch-summary.csv");
+  ASSERT_GT(text.size(), std::size_t{1} << 16) << r.out << r.err;
+  EXPECT_EQ(text.back(), '\n');
+  std::size_t lines = 0;
+  for (const char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, std::size_t{n + 1});
+  const auto s = read_summary(root + "/tree/batch-summary.csv");
+  EXPECT_EQ(s.size(), std::size_t{n + 1});
+  for (int i = 0; i < n; i += 97) EXPECT_EQ(s.count("tree/a-run-directory-" + std::to_string(10000 + i)), 1u) << i;
+}
+
 TEST(BatchOfForty, FailuresAreRecordedTheRestFinishAndASecondCallSkipsThem) {
   const std::string root = fresh_dir("forty_failures");
   const std::vector<std::string> dirs = make_tree(root + "/tree", 40);

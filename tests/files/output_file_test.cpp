@@ -87,7 +87,18 @@ bool in_place(const std::string& path, const std::string& text, std::string& why
   return close(fd) == 0 && ok;
 }
 
-const door doors[] = {{"open_output_file", in_place}, {"replace_output_file", replace_output_file}};
+// Replaced unflushed, then flushed by name: the result file's way.
+bool replaced_flushed_later(const std::string& path, const std::string& text, std::string& why) {
+  return replace_output_file(path, text, disk_flush::later, why) && flush_to_disk(path, why);
+}
+
+const door doors[] = {{"open_output_file", in_place},
+                      {"replace_output_file", replace_output_file},
+                      {"replace_output_file_flushed_later", replaced_flushed_later}};
+
+// flush_to_disk alone, on a planted name: refused as the doors refuse it.
+bool flush_only(const std::string& path, const std::string&, std::string& why) { return flush_to_disk(path, why); }
+const door flush_doors[] = {{"flush_to_disk", flush_only}};
 
 class Planted : public ::testing::TestWithParam<std::tuple<planted_case, door>> {};
 
@@ -114,6 +125,17 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, Planted,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+INSTANTIATE_TEST_SUITE_P(FlushToDisk, Planted,
+                         ::testing::Combine(::testing::ValuesIn(planted_cases), ::testing::ValuesIn(flush_doors)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+
+TEST(OutputFile, FlushToDiskOfAMissingFileSaysSo) {
+  const fs::path dir = scratch("flush_missing");
+  std::string why;
+  EXPECT_FALSE(flush_to_disk((dir / "tree" / "absent").string(), why));
+  EXPECT_EQ(why, "No such file or directory");
+}
 
 class RegularFile : public ::testing::TestWithParam<door> {};
 

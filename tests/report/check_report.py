@@ -13,7 +13,8 @@ row per point; summary.json validates against SCHEMA; every figure comes
 in a double-column (NAME.ext, 7 in wide) and a single-column size
 (NAME-1col.ext, 3.3 in): the PDF pages measure that in points (pdfinfo),
 their text is set in 7-9 pt (the text matrices), the PNGs have the pixels
-of 300 dpi, SVGs parse as XML; the page is self-contained. Exits 1 with the failed checks on standard error.
+of 300 dpi and show what the PDFs show (pdftoppm at 300 dpi, compared in
+blocks of 20 x 20 pixels), SVGs parse as XML; the page is self-contained. Exits 1 with the failed checks on standard error.
 """
 import json
 import math
@@ -22,6 +23,7 @@ import re
 import subprocess
 import struct
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
@@ -101,6 +103,59 @@ def png_size(path):
         head = f.read(24)
     check(head[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG")
     return struct.unpack(">II", head[16:24])
+
+
+def png_pixels(path):
+    # 8-bit RGB rows, each filtered "none": what the report writes. Returns
+    # an array of height x width x 3, or None when the file is not that.
+    data = open(path, "rb").read()
+    pos, idat, head = 8, b"", None
+    while pos + 8 <= len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    if not check(head is not None and head[2:] == (8, 2, 0, 0, 0), f"{path}: not 8-bit RGB without interlace"):
+        return None
+    w, h = head[0], head[1]
+    raw = np.frombuffer(zlib.decompress(idat), np.uint8)
+    if not check(raw.size == h * (1 + 3 * w), f"{path}: {raw.size} bytes of pixels for {w} x {h}"):
+        return None
+    rows = raw.reshape(h, 1 + 3 * w)
+    if not check(not rows[:, 0].any(), f"{path}: rows with filters the check does not undo"):
+        return None
+    return rows[:, 1:].reshape(h, w, 3)
+
+
+def ppm_pixels(path):
+    data = open(path, "rb").read()
+    magic, w, h, _, pixels = data.split(maxsplit=4)
+    return np.frombuffer(pixels, np.uint8)[:int(w) * int(h) * 3].reshape(int(h), int(w), 3)
+
+
+def block_means(x, n=20):
+    h, w = x.shape[0] // n * n, x.shape[1] // n * n
+    return x[:h, :w].astype(float).reshape(h // n, n, w // n, n, 3).mean(axis=(1, 3)) / 255
+
+
+def check_png_shows_pdf(folder, stem):
+    # The PNG against the PDF rasterised by poppler: antialiasing and font
+    # hinting differ in single pixels, so the two are compared in blocks;
+    # a shifted or cut band of rows, a scale off or red and blue swapped
+    # moves some block by a quarter of the range or more.
+    png = png_pixels(os.path.join(folder, stem + ".png"))
+    if png is None:
+        return
+    with tempfile.TemporaryDirectory() as t:
+        subprocess.run(["pdftoppm", "-r", str(DPI), "-singlefile", os.path.join(folder, stem + ".pdf"),
+                        os.path.join(t, "page")], check=True)
+        pdf = ppm_pixels(os.path.join(t, "page.ppm"))
+    h, w = min(png.shape[0], pdf.shape[0]), min(png.shape[1], pdf.shape[1])
+    worst = np.abs(block_means(png[:h, :w]) - block_means(pdf[:h, :w])).max()
+    check(worst <= 0.12, f"{stem}.png: a block of 20 x 20 pixels differs from the PDF by {worst:.2f} of the range")
 
 
 # The printed sizes of the figures, in inches: (file suffix, width, height).
@@ -272,6 +327,7 @@ def main():
         for suffix, w_in, h_in in SIZES:
             for e in (".png", ".pdf"):
                 check_figure_size(folder, f + suffix + e, suffix, w_in, h_in)
+            check_png_shows_pdf(folder, f + suffix)
 
     page = open(p("index.html"), encoding="utf-8").read()
     check(page.count("<svg") == 3, "index.html: not three inline figures")

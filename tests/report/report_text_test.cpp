@@ -176,8 +176,8 @@ TEST(InlineSvg, IdsAndTheirReferencesGetThePrefixAndTheDeclarationGoes) {
             "<use xlink:href=\"#fit-glyph0-1\"/><g clip-path=\"url(#fit-clip1)\"/></svg>\n");
 }
 
-TEST(Figures, TheCairoDevicesAreThereAndAnUnknownOneIsSaidToBeMissing) {
-  for (const figure_format& f : figure_formats) EXPECT_TRUE(figure_device_available(f.device)) << f.device;
+TEST(Figures, TheCairoDeviceIsThereAndAnUnknownOneIsSaidToBeMissing) {
+  EXPECT_TRUE(figure_device_available(figure_device)) << figure_device;
   EXPECT_FALSE(figure_device_available("no-such-device"));
   EXPECT_EQ(unit_label("us"), "\xc2\xb5s");
   EXPECT_EQ(unit_label("ms"), "ms");

@@ -120,6 +120,15 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
            reading_numbers(r, unit) + ")";
     }
     o += ".";
+    // A number decided below number_level is one whose reading the data
+    // hold against more probable readings they exclude (species_answer.h).
+    if (a.count_probability < number_level) {
+      int excluded = 0;
+      for (const report_reading& r : a.readings)
+        if (static_cast<int>(r.populations.size()) != a.count && r.probability >= reading_level)
+          o += (excluded++ ? " and " : " The data exclude ") + reading_phrase(r) + rprintf(" (p %.2f)", r.probability);
+      if (excluded) o += excluded > 1 ? ", the more probable readings." : ", the more probable reading.";
+    }
   } else {
     o = "Undecided: the data cannot tell ";
     int named = 0;

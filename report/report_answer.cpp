@@ -245,15 +245,18 @@ std::string answer_json(const report_answer& a, const std::string& unit) {
   std::string o = std::string("{\"decided\": ") + (a.decided ? "true" : "false");
   o += rprintf(", \"count\": %d, \"count_probability\": ", a.count) + json_number(a.count_probability) +
        ", \"count_decided\": " + (a.count_decided ? "true" : "false");
-  o += ", \"model\": " + (any ? json_string(a.readings[0].model) : std::string("null"));
-  o += ", \"probability\": " + (any ? json_number(a.readings[0].probability) : std::string("null"));
-  o += ",\n      \"populations\": " + (any ? populations_json(a.readings[0].populations, unit) : std::string("[]"));
+  const std::size_t held = held_reading(a);
+  o += ", \"model\": " + (any ? json_string(a.readings[held].model) : std::string("null"));
+  o += ", \"probability\": " + (any ? json_number(a.readings[held].probability) : std::string("null"));
+  o += ",\n      \"populations\": " + (any ? populations_json(a.readings[held].populations, unit) : std::string("[]"));
   o += ",\n      \"edges\": " + populations_json(a.edges, unit);
   o += ",\n      \"alternatives\": [";
-  for (std::size_t i = 1; i < a.readings.size(); ++i)
-    o += std::string(i > 1 ? "," : "") + "\n        {\"model\": " + json_string(a.readings[i].model) +
-         ", \"probability\": " + json_number(a.readings[i].probability) +
-         ", \"populations\": " + populations_json(a.readings[i].populations, unit) + "}";
+  int alternatives = 0;
+  for (std::size_t i = 0; i < a.readings.size(); ++i)
+    if (i != held)
+      o += std::string(alternatives++ ? "," : "") + "\n        {\"model\": " + json_string(a.readings[i].model) +
+           ", \"probability\": " + json_number(a.readings[i].probability) +
+           ", \"populations\": " + populations_json(a.readings[i].populations, unit) + "}";
   o += a.readings.size() > 1 ? "\n      ]" : "]";
   o += ",\n      \"text\": " + json_string(answer_sentences(a, unit));
   return o + "}";

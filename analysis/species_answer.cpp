@@ -137,6 +137,7 @@ void decide_the_other_way(species_answer& a) {
   }
   for (answer_reading& r : a.readings) r.excluded = rival(r, number);
   a.count = number, a.count_probability = p, a.count_reading = held;
+  a.edges = a.readings[static_cast<std::size_t>(held)].edges;
   a.count_decided = a.count_by_exclusion = true;
   a.open_readings = false;
 }

@@ -107,7 +107,8 @@ struct species_answer {
   bool richer_fits = false;      // a model of more components fits significantly better than the leading one
   bool open_readings = false;    // a reading of another number that the data do not exclude
   int count_reading = 0;  // the most probable reading of that number
-  std::vector<answer_population> edges;     // the answer's edges: readings[0]'s, and the tables' (add_table_edges)
+  std::vector<answer_population> edges;     // the answer's edges: its reading's (readings[0], or count_reading of a
+                                            // number decided the other way), and the tables' (add_table_edges)
 };
 
 // The reading of one counted fit (sp for the grid's range). A component

@@ -170,8 +170,8 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
     }
   // A fast population of the answer (or its leading reading).
   double fastest = std::nan("");
-  if (a != nullptr && !a->readings.empty() && !a->readings[0].populations.empty())
-    fastest = a->readings[0].populations[0].x;
+  if (a != nullptr && !a->readings.empty() && !a->readings[held_reading(*a)].populations.empty())
+    fastest = a->readings[held_reading(*a)].populations[0].x;
   if (a != nullptr)
     for (const report_population& p : a->edges)
       if (p.kind == "photophysics" && !(p.x >= fastest)) fastest = p.x;

@@ -152,6 +152,12 @@ const decision_case decision_cases[] = {
      {{species_model::lognormal, 0.96, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
       {species_model::two_species, 0.04, {0.1, 5.0, 0.1, 6.0}, 150.0, true, 20.0, 2.0}},
      false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
+    // The answer's edges are those of the reading decided the other way:
+    // the fast one of three species, not the slow one of the lead.
+    {"the_other_way_takes_its_readings_edges",
+     {{species_model::two_species, 0.9, {0.1, 5.5, 0.1, 7.5}, 175.0, true, 2.0, 2.0},
+      {species_model::three_species, 0.1, {0.1, 5.0, 0.1, 6.0, 0.05, 2.5}, 150.0, true, 20.0, 2.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {pk::edge_fast}},
     // The same readings a chi-square of 1 apart both ways: neither excludes
     // the other (the data cannot tell).
     {"neither_excludes_the_other",

@@ -56,7 +56,10 @@ double reading_separation(const species_points& sp, species_model lead, const sp
 // the curves' difference, and the parameters' chi-square): the data
 // exclude alt where the gain they show falls exclusion_z sd short of that.
 bool reading_excluded(const answer_reading& lead, const answer_reading& alt) {
-  const double lambda = alt.separation;
+  return reading_excluded(lead, alt, alt.separation);
+}
+
+bool reading_excluded(const answer_reading& lead, const answer_reading& alt, double lambda) {
   if (!(lambda >= 0)) return false;
   const double dk = alt.k - lead.k;
   const double shown = lead.chisq - alt.chisq;  // what the data gained by the alternative
@@ -87,6 +90,62 @@ bool rival(const answer_reading& r, int count) {
   return static_cast<int>(r.populations.size()) != count && r.probability >= check_floor;
 }
 
+int first_reading_of(const species_answer& a, int count) {
+  for (std::size_t i = 0; i < a.readings.size(); ++i)
+    if (static_cast<int>(a.readings[i].populations.size()) == count) return static_cast<int>(i);
+  return -1;
+}
+
+// The last reading of more components than reading held whose chi-square
+// is lower by more than the likelihood-ratio test allows; 0: none.
+int richer_than(const species_answer& a, int held) {
+  const answer_reading& h = a.readings[static_cast<std::size_t>(held)];
+  const std::size_t components = h.populations.size() + h.edges.size();
+  int richer = 0;
+  for (std::size_t i = 0; i < a.readings.size(); ++i) {
+    const answer_reading& r = a.readings[i];
+    const int extra = r.k - h.k;
+    if (r.populations.size() + r.edges.size() > components && extra > 0 &&
+        h.chisq - r.chisq > gsl_cdf_chisq_Qinv(richer_level, extra))
+      richer = static_cast<int>(i);
+  }
+  return richer;
+}
+
+// The number of the rivals the most probable number left open, where they
+// are all of one number; -1 otherwise.
+int open_number(const species_answer& a) {
+  int number = -1;
+  for (const answer_reading& r : a.readings) {
+    if (!rival(r, a.count) || r.excluded) continue;
+    const int n = static_cast<int>(r.populations.size());
+    if (number >= 0 && n != number) return -1;
+    number = n;
+  }
+  return number;
+}
+
+// The number the open rivals share decided instead, where its reading
+// excludes every reading of another number and no richer fit beats it.
+void decide_the_other_way(species_answer& a) {
+  const int number = open_number(a);
+  if (number < 0) return;
+  const int held = first_reading_of(a, number);
+  if (richer_than(a, held) > 0) return;
+  double p = 0;
+  for (const answer_reading& r : a.readings) {
+    if (static_cast<int>(r.populations.size()) == number)
+      p += r.probability;
+    else if (r.probability >= check_floor && !reading_excluded(a.readings[static_cast<std::size_t>(held)], r, r.back_separation))
+      return;
+  }
+  for (answer_reading& r : a.readings) r.excluded = rival(r, number);
+  a.count = number, a.count_probability = p, a.count_reading = held;
+  a.edges = a.readings[static_cast<std::size_t>(held)].edges;
+  a.count_decided = a.count_by_exclusion = true;
+  a.open_readings = false;
+}
+
 }  // namespace
 
 void answer_readings(const species_points& sp, const species_count& sc, species_answer& out, double fast_x) {
@@ -105,18 +164,13 @@ void decide_readings(species_answer& out) {
   const int n = static_cast<int>(out.readings.size());
   out.any = n > 0;
   if (!out.any) return;
+  out.count_decided = out.count_by_exclusion = out.open_readings = false;
+  for (answer_reading& r : out.readings) r.excluded = false;
   out.edges = out.readings[0].edges;
   most_probable_number(out, out.count, out.count_probability, out.count_reading);
   const answer_reading& lead = out.readings[0];
-  const std::size_t lead_components = lead.populations.size() + lead.edges.size();
-  int richer = 0;  // the last reading that fits significantly better
-  for (int i = 1; i < n; ++i) {
-    const answer_reading& r = out.readings[static_cast<std::size_t>(i)];
-    const int extra = r.k - lead.k;
-    if (r.populations.size() + r.edges.size() > lead_components && extra > 0 &&
-        lead.chisq - r.chisq > gsl_cdf_chisq_Qinv(richer_level, extra))
-      out.richer_fits = true, richer = i;
-  }
+  const int richer = richer_than(out, 0);  // the last reading that fits significantly better
+  out.richer_fits = richer > 0;
   const answer_reading& held = out.readings[static_cast<std::size_t>(out.count_reading)];
   int open = 0;  // the last rival the data do not exclude
   for (int i = 0; i < n; ++i) {
@@ -126,7 +180,8 @@ void decide_readings(species_answer& out) {
     if (!r.excluded) out.open_readings = true, open = i;
   }
   out.count_decided = out.count_probability >= number_level && !out.richer_fits && !out.open_readings;
-  out.decided = out.count_decided && lead.probability >= answer_level;
+  if (!out.count_decided && out.open_readings) decide_the_other_way(out);
+  out.decided = out.count_decided && out.count_reading == 0 && lead.probability >= answer_level;
   out.leading = 1;
   if (!out.decided) {
     out.leading = std::min(2, n);
@@ -147,6 +202,13 @@ void decide_answer(const species_points& sp, const species_count& sc, species_an
     if (rival(r, count))
       r.separation =
           reading_separation(sp, held_fit.model, sc.fits[static_cast<std::size_t>(r.model)], held_fit.triplet);
+  decide_readings(out);
+  const int other = out.count_decided ? -1 : open_number(out);
+  if (other < 0) return;
+  // The other way: the open number's model fitted to the curves of the rest.
+  const species_model other_model = out.readings[static_cast<std::size_t>(first_reading_of(out, other))].model;
+  for (answer_reading& r : out.readings)
+    if (rival(r, other)) r.back_separation = reading_separation(sp, other_model, sc.fits[static_cast<std::size_t>(r.model)]);
   decide_readings(out);
 }
 

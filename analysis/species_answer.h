@@ -27,6 +27,16 @@
 // check_floor. The levels were chosen on the bench generators' tuning
 // seeds (bench/README.md).
 //
+// The test is also run the other way. Where the most probable number
+// leaves readings of one other number open, that number is decided instead
+// if its most probable reading excludes every reading of the others
+// (back_separation: its model fitted to their noise-free curves) and no
+// richer fit beats it: the Occam factor can rank a broad population first
+// where two species fit far better and the broad curve is one two species
+// would mimic, and then the data rule out the broad reading and not the
+// two. The kind is then not decided (the model's probability is below the
+// leading one's).
+//
 // A simpler answer is not decided while a counted model of more components
 // fits significantly better: its chi-square lower by more than the
 // likelihood-ratio test allows at richer_level for its extra parameters
@@ -78,6 +88,7 @@ struct answer_reading {
   double chisq = 0;
   int k = 0;                                   // parameters
   double separation = std::numeric_limits<double>::quiet_NaN();  // see reading_separation; NaN: not measured
+  double back_separation = std::numeric_limits<double>::quiet_NaN();  // the same from the open number's reading
   bool excluded = false;                       // the data exclude this reading (reading_excluded)
   std::vector<answer_population> populations;  // species and broad, inside the grid, in order of x
   std::vector<answer_population> edges;        // beyond the grid's ends, and photophysics: fast first
@@ -85,16 +96,19 @@ struct answer_reading {
 
 struct species_answer {
   bool any = false;       // a model was counted; false: no answer (edges may still be named)
-  bool decided = false;   // the number decided, and readings[0] (its reading) holds at least answer_level
+  bool decided = false;   // the number decided, readings[0] its reading, and it holds at least answer_level
   std::vector<answer_reading> readings;     // counted models by probability, most probable first
   int leading = 0;        // readings named when undecided (>= reading_level, at least 2 where there are 2)
   int count = 0;          // populations inside the grid of the most probable number
   double count_probability = 0;  // the readings of that number together
   bool count_decided = false;    // count_probability >= number_level, every rival excluded, no richer fit significantly better
+                                 // (or decided the other way: count_by_exclusion)
+  bool count_by_exclusion = false;  // the number decided is not the most probable one: its reading excludes every other
   bool richer_fits = false;      // a model of more components fits significantly better than the leading one
   bool open_readings = false;    // a reading of another number that the data do not exclude
   int count_reading = 0;  // the most probable reading of that number
-  std::vector<answer_population> edges;     // the answer's edges: readings[0]'s, and the tables' (add_table_edges)
+  std::vector<answer_population> edges;     // the answer's edges: its reading's (readings[0], or count_reading of a
+                                            // number decided the other way), and the tables' (add_table_edges)
 };
 
 // The reading of one counted fit (sp for the grid's range). A component
@@ -124,8 +138,10 @@ void answer_readings(const species_points& sp, const species_count& sc, species_
                      double fast_x = std::numeric_limits<double>::quiet_NaN());
 void decide_readings(species_answer& out);
 
-// Whether the data exclude the reading alt against the reading lead.
+// Whether the data exclude the reading alt against the reading lead, alt's
+// separation from lead's model lambda (alt.separation unless given).
 bool reading_excluded(const answer_reading& lead, const answer_reading& alt);
+bool reading_excluded(const answer_reading& lead, const answer_reading& alt, double lambda);
 
 // Edge rows of a table (peak_kind edge_fast / edge_slow of st) on a side the
 // answer has no edge on yet join its edges, fraction from the table.

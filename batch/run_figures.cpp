@@ -231,7 +231,7 @@ bool answer_of_species_text(const std::string& text, answer_figures& out) {
   out.count_probability = std::isnan(a.count_probability) ? -1.0 : a.count_probability;
   out.count_decided = a.count_decided;
   if (a.readings.empty()) return true;  // no model inside its priors
-  const report_reading& r = a.readings[0];
+  const report_reading& r = a.readings[held_reading(a)];
   out.model = r.model;
   out.probability = std::isnan(r.probability) ? -1.0 : r.probability;
   const auto sd = [](double v) { return std::isnan(v) || v < 0 ? -1.0 : v; };

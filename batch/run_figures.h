@@ -54,11 +54,11 @@ struct answer_population_figure {
 struct answer_figures {
   bool made = false;         // the run made an answer
   bool decided = false;      // its most probable model holds at least 0.95
-  std::string model;         // that model's key; "" when none fits inside its priors
+  std::string model;         // the key of the model the answer stands on (report_data.h held_reading); "" when none fits inside its priors
   double probability = -1;   // of that model
   int count = 0;             // the most probable number of populations inside the grid
   double count_probability = -1;
-  bool count_decided = false;  // that number holds at least 0.95
+  bool count_decided = false;  // that number decided (species_answer.h)
   std::vector<answer_population_figure> populations;  // of `model`, fastest first
 };
 

@@ -128,6 +128,15 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
            reading_numbers(r, unit) + ")";
     }
     o += ".";
+    // A number decided below number_level is one whose reading the data
+    // hold against more probable readings they exclude (species_answer.h).
+    if (a.count_probability < number_level) {
+      int excluded = 0;
+      for (const report_reading& r : a.readings)
+        if (static_cast<int>(r.populations.size()) != a.count && r.probability >= reading_level)
+          o += (excluded++ ? " and " : " The data exclude ") + reading_phrase(r) + rprintf(" (p %.2f)", r.probability);
+      if (excluded) o += excluded > 1 ? ", the more probable readings." : ", the more probable reading.";
+    }
   } else {
     o = "Undecided: the data cannot tell ";
     int named = 0;
@@ -183,8 +192,8 @@ std::vector<std::string> end_warnings(const report_answer* a, bool fast_row, boo
     }
   // A fast population of the answer (or its leading reading).
   double fastest = std::nan("");
-  if (a != nullptr && !a->readings.empty() && !a->readings[0].populations.empty())
-    fastest = a->readings[0].populations[0].x;
+  if (a != nullptr && !a->readings.empty() && !a->readings[held_reading(*a)].populations.empty())
+    fastest = a->readings[held_reading(*a)].populations[0].x;
   if (a != nullptr)
     for (const report_population& p : a->edges)
       if (p.kind == "photophysics" && !(p.x >= fastest)) fastest = p.x;
@@ -272,15 +281,18 @@ std::string answer_json(const report_answer& a, const std::string& unit) {
   std::string o = std::string("{\"decided\": ") + (a.decided ? "true" : "false");
   o += rprintf(", \"count\": %d, \"count_probability\": ", a.count) + json_number(a.count_probability) +
        ", \"count_decided\": " + (a.count_decided ? "true" : "false");
-  o += ", \"model\": " + (any ? json_string(a.readings[0].model) : std::string("null"));
-  o += ", \"probability\": " + (any ? json_number(a.readings[0].probability) : std::string("null"));
-  o += ",\n      \"populations\": " + (any ? populations_json(a.readings[0].populations, unit) : std::string("[]"));
+  const std::size_t held = held_reading(a);
+  o += ", \"model\": " + (any ? json_string(a.readings[held].model) : std::string("null"));
+  o += ", \"probability\": " + (any ? json_number(a.readings[held].probability) : std::string("null"));
+  o += ",\n      \"populations\": " + (any ? populations_json(a.readings[held].populations, unit) : std::string("[]"));
   o += ",\n      \"edges\": " + populations_json(a.edges, unit);
   o += ",\n      \"alternatives\": [";
-  for (std::size_t i = 1; i < a.readings.size(); ++i)
-    o += std::string(i > 1 ? "," : "") + "\n        {\"model\": " + json_string(a.readings[i].model) +
-         ", \"probability\": " + json_number(a.readings[i].probability) +
-         ", \"populations\": " + populations_json(a.readings[i].populations, unit) + "}";
+  int alternatives = 0;
+  for (std::size_t i = 0; i < a.readings.size(); ++i)
+    if (i != held)
+      o += std::string(alternatives++ ? "," : "") + "\n        {\"model\": " + json_string(a.readings[i].model) +
+           ", \"probability\": " + json_number(a.readings[i].probability) +
+           ", \"populations\": " + populations_json(a.readings[i].populations, unit) + "}";
   o += a.readings.size() > 1 ? "\n      ]" : "]";
   o += ",\n      \"text\": " + json_string(answer_sentences(a, unit));
   return o + "}";

@@ -79,13 +79,20 @@ struct report_reading {
 struct report_answer {
   bool decided = false;
   int leading = 0;           // readings the undecided answer names
-  int count = 0;             // populations inside the grid of the most probable number
+  int count = 0;             // populations inside the grid of the decided number, else of the most probable one
   double count_probability = 0;
   bool count_decided = false;  // that number decided (species_answer.h; the tables follow reading count_reading)
   int count_reading = 0;
   std::vector<report_reading> readings;    // most probable first; empty: no model inside its priors
   std::vector<report_population> edges;    // beyond the grid or edge rows of the tables: fast first
 };
+
+// The reading the answer stands on: that of a decided number (which the
+// tables follow; not always the most probable), else the most probable.
+inline std::size_t held_reading(const report_answer& a) {
+  const bool in_range = a.count_reading >= 0 && static_cast<std::size_t>(a.count_reading) < a.readings.size();
+  return a.count_decided && in_range ? static_cast<std::size_t>(a.count_reading) : 0;
+}
 
 // The count-rate trace of a set correlated from photons, as korvel-import
 // wrote it beside the data file (countrate-K.txt, named in korvel-run.txt).

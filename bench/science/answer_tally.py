@@ -61,7 +61,10 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 import make_cases as mk  # noqa: E402
 
-ROW = re.compile(r"^ +(\d+|fast|slow) +(\S+)-(\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+)$")
+# A row of the classic table: label, centroid as a time, its sd in decades,
+# the half-max span, width, area +- sd, fraction +- sd.
+ROW = re.compile(r"^ +(\d+|fast|slow) +([0-9.]+) (ns|us|ms|s) +(\S+) +(.+?) +(\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+)$")
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def truth_populations(case):
@@ -109,6 +112,7 @@ def parse_spc(path):
         if f[0] == "answer":
             a["decided"], a["leading"] = f[1] == "1", int(f[2])
             a["count"], a["count_p"], a["count_decided"] = int(f[3]), float(f[4]), f[5] == "1"
+            a["count_reading"] = int(f[6]) if len(f) > 6 else 0
         elif f[0] == "reading":
             a["readings"].append({"model": f[1], "p": float(f[2]), "pops": []})
         elif f[0] == "population":
@@ -132,7 +136,7 @@ def table_rows(out):
         m = ROW.match(line)
         if not m:
             break
-        rows.append((m.group(1), float(m.group(4))))
+        rows.append((m.group(1), math.log10(float(m.group(2)) * UNIT_NS[m.group(3)])))
     kinds = []
     broad = set(int(n) for n in re.findall(r"\n Peak (\d+): one broad population", out[at:]))
     broad |= set(int(n) for n in re.findall(r"\n Broad peak (\d+):", out[at:]))
@@ -250,7 +254,9 @@ def tally(results, case):
         if a is None or not a["readings"]:
             s["none"] += 1
             continue
-        lead = a["readings"][0]
+        # The reading the tables follow: that of the decided number (not
+        # always the most probable one), else the most probable.
+        lead = a["readings"][a["count_reading"] if a["count_decided"] else 0]
         pops = [(p["kind"], p["x"]) for p in lead["pops"]]
         s["dark"] += any(e["kind"] == "photophysics" for e in a["edges"])
         for lv in LEVELS:

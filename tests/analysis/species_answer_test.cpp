@@ -1,7 +1,8 @@
 // The decision rule of the run's answer on hand-made counts: decided two,
 // decided one broad, undecided, a number decided with its kind open, a
 // population beyond the grid, a fit on its bound left out, a richer fit
-// that keeps a simpler answer open, rivals the data do or do not exclude;
+// that keeps a simpler answer open, rivals the data do or do not exclude,
+// a less probable number decided where it excludes the others;
 // the edge rows of a table; the separation of two readings on real points.
 #include "analysis/species_answer.h"
 
@@ -27,6 +28,7 @@ struct fit_spec {
   double chisq = 100;
   bool counted = true;
   double separation = 1e3;  // of the held reading's model from this one's curve: far apart unless told
+  double back_separation = std::nan("");  // of the open number's reading's model from this one's curve: not measured unless told
 };
 
 species_count count_of(const std::vector<fit_spec>& specs) {
@@ -135,6 +137,54 @@ const decision_case decision_cases[] = {
      {{species_model::two_species, 0.9, {0.1, 4.0, 0.1, 5.0}, 150.0},
       {species_model::lognormal, 0.1, {0.25, 4.5, 0.45}, 175.0, true, std::nan("")}},
      false, false, 2, {}, {}, 2, {}},
+    // Decided the other way. One broad population leads on the evidence,
+    // but two species fit 25 better (a likelihood-ratio test alone would
+    // call that significant) and cannot be excluded from it; the broad
+    // curve two species mimic to within 2, so the broad reading is
+    // excluded and two populations are decided, the kind not.
+    {"the_less_probable_number_excludes_the_other",
+     {{species_model::lognormal, 0.9, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
+      {species_model::two_species, 0.1, {0.1, 5.0, 0.1, 6.0}, 150.0, true, 20.0, 2.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
+    // So too where the broad reading holds answer_level: its model is not
+    // the answer's.
+    {"a_model_of_the_excluded_number_is_not_decided",
+     {{species_model::lognormal, 0.96, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
+      {species_model::two_species, 0.04, {0.1, 5.0, 0.1, 6.0}, 150.0, true, 20.0, 2.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
+    // The answer's edges are those of the reading decided the other way:
+    // the fast one of three species, not the slow one of the lead.
+    {"the_other_way_takes_its_readings_edges",
+     {{species_model::two_species, 0.9, {0.1, 5.5, 0.1, 7.5}, 175.0, true, 2.0, 2.0},
+      {species_model::three_species, 0.1, {0.1, 5.0, 0.1, 6.0, 0.05, 2.5}, 150.0, true, 20.0, 2.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {pk::edge_fast}},
+    // The same readings a chi-square of 1 apart both ways: neither excludes
+    // the other (the data cannot tell).
+    {"neither_excludes_the_other",
+     {{species_model::lognormal, 0.7, {0.25, 5.5, 0.36}, 184.2, true, 1.0, 1.0},
+      {species_model::two_species, 0.3, {0.14, 5.2, 0.11, 5.9}, 183.7, true, 1.2, 1.2}},
+     false, false, 1, {}, {}, 2, {}},
+    // Two species exclude one broad population, but a third reading of yet
+    // another number (three species) is open against them.
+    {"the_other_way_leaves_a_third_number_open",
+     {{species_model::lognormal, 0.8, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
+      {species_model::two_species, 0.15, {0.1, 5.0, 0.1, 6.0}, 150.0, true, 20.0, 2.0},
+      {species_model::three_species, 0.05, {0.1, 5.0, 0.05, 5.7, 0.05, 6.1}, 149.0, true, 1e3, 0.5}},
+     false, false, 1, {}, {}, 3, {}},
+    // Rivals of two numbers are open against the most probable: no number
+    // is decided the other way.
+    {"two_open_numbers_decide_nothing",
+     {{species_model::lognormal, 0.6, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
+      {species_model::two_species, 0.25, {0.1, 5.0, 0.1, 6.0}, 172.0, true, 3.0, 2.0},
+      {species_model::three_species, 0.15, {0.1, 5.0, 0.05, 5.7, 0.05, 6.1}, 171.0, true, 3.0, 2.0}},
+     false, false, 1, {}, {}, 3, {}},
+    // The less probable number excludes the other, but a model of still
+    // more components fits it significantly better: nothing is decided.
+    {"the_other_way_is_kept_open_by_a_richer_fit",
+     {{species_model::lognormal, 0.9, {0.25, 5.5, 0.45}, 175.0, true, 2.0, 2.0},
+      {species_model::two_species, 0.095, {0.1, 5.0, 0.1, 6.0}, 150.0, true, 20.0, 2.0},
+      {species_model::three_species, 0.005, {0.1, 5.0, 0.05, 5.7, 0.05, 6.1}, 135.0, true, 1e3, 1e3}},
+     false, false, 1, {}, {}, 3, {}},
 };
 
 class Decision : public ::testing::TestWithParam<decision_case> {};
@@ -146,7 +196,7 @@ TEST_P(Decision, TheRuleGivesTheAnswerAndWhatTheTablesFollow) {
   answer_readings(sp, count_of(c.fits), a, c.fast_x);
   for (answer_reading& r : a.readings)
     for (const fit_spec& f : c.fits)
-      if (f.m == r.model) r.separation = f.separation;
+      if (f.m == r.model) r.separation = f.separation, r.back_separation = f.back_separation;
   decide_readings(a);
   ASSERT_TRUE(a.any);
   EXPECT_EQ(a.decided, c.decided);

@@ -354,6 +354,26 @@ TEST(AnswerOfSpeciesText, TheLeadingReadingsPopulationsInTheFilesUnit) {
   EXPECT_DOUBLE_EQ(a.populations[0].width_sd, 0.0054);
 }
 
+// A number decided against a more probable reading the data exclude: the
+// answer is the decided number's reading, not the most probable one.
+TEST(AnswerOfSpeciesText, ANumberDecidedAgainstTheMostProbableReadingIsItsOwnReading) {
+  report_answer a = two_readings();
+  std::swap(a.readings[0], a.readings[1]);  // the log-normal first, at 0.62
+  a.readings[0].probability = 0.62, a.readings[1].probability = 0.38;
+  a.count_reading = 1, a.count_probability = 0.38;
+  answer_figures f;
+  ASSERT_TRUE(answer_of_species_text(species_rows + format_answer_rows(a), f));
+  EXPECT_EQ(f.model, "two_species");
+  EXPECT_DOUBLE_EQ(f.probability, 0.38);
+  EXPECT_EQ(f.count, 2);
+  ASSERT_EQ(f.populations.size(), 2u);
+  EXPECT_EQ(f.populations[0].kind, "species");
+  a.count_decided = false;  // undecided: the most probable reading
+  ASSERT_TRUE(answer_of_species_text(species_rows + format_answer_rows(a), f));
+  EXPECT_EQ(f.model, "one_lognormal");
+  ASSERT_EQ(f.populations.size(), 1u);
+}
+
 TEST(AnswerOfSpeciesText, AnswersWithoutPopulationsAndDamagedRows) {
   const std::string rows = format_answer_rows(two_readings());
   const std::string answer_row = rows.substr(0, rows.find('\n') + 1);

@@ -111,6 +111,8 @@ struct answer_case {
   std::vector<report_reading> readings;
   std::vector<report_population> edges;
   std::vector<std::string> shown, absent;  // in the answer's part of the page, in order; not there
+  int count = -1;         // the decided number (-1: that of the first reading)
+  int count_reading = 0;
 };
 void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
 
@@ -165,6 +167,21 @@ const answer_case answer_cases[] = {
      {"<td class=\"l\">one species</td><td>0.810</td>", "<td class=\"l\">one broad population</td><td>0.170</td>",
       "The number of populations is decided"},
      {"two species a factor", "<td>0.020</td>", "Quote these numbers."}},
+    // A number decided against a more probable reading the data exclude:
+    // the probability is that of the number, and the sentence says why it
+    // is decided all the same.
+    {"number_decided_against_a_more_probable_reading",
+     "ns",
+     false,
+     true,
+     {{"one_lognormal", 0.9, {broad}}, {"two_species", 0.1, {fast_of_two, slow_of_two}}},
+     {},
+     {"Two populations inside the grid (probability 0.100), either two species a factor 6.0 apart",
+      "The data exclude one broad population (p 0.90), the more probable reading.",
+      "The number of populations is decided"},
+     {"<td class=\"l\">one broad population</td>", "Quote these numbers."},
+     2,
+     1},
     // Spans that reach into the next unit keep three digits without an exponent.
     {"span_into_the_next_unit",
      "ns",
@@ -185,7 +202,10 @@ TEST_P(AnswerHead, ThePageOpensWithTheAnswerInWordsAndATable) {
   d.has_species = d.has_answer = true;
   d.answer.decided = c.decided;
   d.answer.count_decided = c.count_decided;
-  d.answer.count = static_cast<int>(c.readings[0].populations.size());
+  d.answer.count = c.count >= 0 ? c.count : static_cast<int>(c.readings[0].populations.size());
+  d.answer.count_reading = c.count_reading;
+  for (const report_reading& r : c.readings)
+    if (static_cast<int>(r.populations.size()) == d.answer.count) d.answer.count_probability += r.probability;
   d.answer.leading = 2;
   d.answer.readings = c.readings;
   d.answer.edges = c.edges;

@@ -83,6 +83,23 @@ TEST(SummarySchema, TheAnswerObjectValidates) {
     std::ofstream(dir + "/" + name) << summary_json(d, {});
     files += " " + name;
   }
+  // A number decided against the more probable reading: that number's
+  // reading is the answer's model, the more probable one an alternative.
+  report_answer against = two;
+  against.decided = false;
+  std::swap(against.readings[0], against.readings[1]);
+  against.readings[0].probability = 0.9, against.readings[1].probability = 0.1;
+  against.count_reading = 1, against.count_probability = 0.1;
+  d.answer = against;
+  const std::string against_json = summary_json(d, {});
+  const std::size_t answer_at = against_json.find("\"answer\"");
+  ASSERT_NE(answer_at, std::string::npos);
+  EXPECT_NE(against_json.find("\"model\": \"two_species\", \"probability\": 0.1", answer_at), std::string::npos)
+      << against_json;
+  EXPECT_NE(against_json.find("{\"model\": \"three_species\", \"probability\": 0.9", answer_at), std::string::npos)
+      << against_json;
+  std::ofstream(dir + "/summary4.json") << against_json;
+  files += " summary4.json";
   std::ofstream(dir + "/check.py") << check;
   command_result r = run_in(dir, KORVEL_PYTHON, "check.py " + sh(SUMMARY_SCHEMA) + files);
   EXPECT_EQ(r.status, 0) << r.err;

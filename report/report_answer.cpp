@@ -116,10 +116,10 @@ std::string answer_sentences(const report_answer& a, const std::string& unit) {
       o += rprintf(" Next: %s (probability %.3f).", reading_phrase(a.readings[1]).c_str(), a.readings[1].probability);
   } else if (a.count_decided && a.count > 0) {
     // "either ... or ..." where two or more readings of that number are
-    // named; the one alone is the most likely, not a choice.
+    // named; one alone follows the number, with its own probability.
     const std::vector<int> named_ones = named_readings(a);
-    o = rprintf("%s population%s inside the grid (probability %.3f), %s ", count_word(a.count),
-                a.count > 1 ? "s" : "", a.count_probability, named_ones.size() > 1 ? "either" : "most likely");
+    o = rprintf("%s population%s inside the grid (probability %.3f)%s ", count_word(a.count), a.count > 1 ? "s" : "",
+                a.count_probability, named_ones.size() > 1 ? ", either" : ":");
     o[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(o[0])));
     int named = 0;
     for (const int i : named_ones) {

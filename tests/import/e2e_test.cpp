@@ -205,8 +205,9 @@ const real_target real_targets[] = {
     // state (T 0.44 at 38 us): the probabilities do not tell (0.56 / 0.44),
     // but had the dark state been the truth, two species would fit worse
     // than it by the curves' separation, and the data show them better, so
-    // the number is decided and the model is not: "most likely".
-    {"atto488_repeats", "real/atto488_repeats.dat", 2, {{25, 50, 0.75}, {250, 500, 0.25}}, "most likely two species"},
+    // the number is decided and the model is not.
+    {"atto488_repeats", "real/atto488_repeats.dat", 2, {{25, 50, 0.75}, {250, 500, 0.25}},
+     "Two populations inside the grid (probability 0.5"},
 };
 
 class RealSets : public ::testing::TestWithParam<real_target> {};

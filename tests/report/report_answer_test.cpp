@@ -31,7 +31,7 @@ const sentence_case sentence_cases[] = {
     // one reading alone is not a choice between "either" and nothing.
     {"number_decided_one_reading",
      {false, 1, 2, 0.805, true, 0, {reading("two_species", 0.80, 2), reading("two_lognormals", 0.005, 2)}, {}},
-     "Two populations inside the grid (probability 0.805), most likely two species a factor 10.0 apart (p 0.80: ",
+     "Two populations inside the grid (probability 0.805): two species a factor 10.0 apart (p 0.80: ",
      "either"},
     {"undecided", {false, 2, 2, 0.6, false, 0, {reading("two_species", 0.6, 2), reading("one_lognormal", 0.4, 1)}, {}},
      "Undecided: the data cannot tell two species a factor 10.0 apart (p 0.60: ", "either"},

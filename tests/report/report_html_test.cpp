@@ -176,7 +176,7 @@ const answer_case answer_cases[] = {
      true,
      {{"one_lognormal", 0.9, {broad}}, {"two_species", 0.1, {fast_of_two, slow_of_two}}},
      {},
-     {"Two populations inside the grid (probability 0.100), either two species a factor 6.0 apart",
+     {"Two populations inside the grid (probability 0.100): two species a factor 6.0 apart",
       "The data exclude one broad population (p 0.90), the more probable reading.",
       "The number of populations is decided"},
      {"<td class=\"l\">one broad population</td>", "Quote these numbers."},

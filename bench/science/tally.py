@@ -50,21 +50,36 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 import make_curves  # noqa: E402
 
-ROW = re.compile(r"^ +(\d+|fast|slow) +(\S+)-(\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+) +(\S+) \+- (\S+)$")
+# A row of the classic table on the console: its label (a number, or
+# "fast"/"slow" for edge mass), then the centroid (a time, or the grid's
+# number where no record states the unit) and the rest.
+ROW = re.compile(r"^ +(\d+|fast|slow) +[0-9.]+(?:e[0-9+-]+)?(?: (?:ns|us|ms|s))? ")
 
 
-def classic_rows(out):
+def classic_rows(out, cls_path):
+    """The classic table's peaks: labels from the console, the numbers from
+    the .CLS file's peak rows (region, log10 centroid and sd, fraction and
+    sd, in the grid's unit), which are in the same order."""
     at = out.find("\n Peaks of the classic solution")
-    if at < 0:
+    if at < 0 or not os.path.exists(cls_path):
         return None
-    rows = []
+    labels = []
     for line in out[at:].splitlines()[3:]:
         m = ROW.match(line)
         if not m:
             break
-        rows.append({"label": m.group(1), "lo": float(m.group(2)), "hi": float(m.group(3)),
-                     "centroid": float(m.group(4)), "centroid_sd": float(m.group(5)),
-                     "fraction": float(m.group(8)), "fraction_sd": float(m.group(9))})
+        labels.append(m.group(1))
+    with open(cls_path) as f:
+        lines = f.read().splitlines()
+    heads = [i for i, l in enumerate(lines) if l.startswith("peaks ")]
+    if not heads:
+        return None
+    peaks = [l.split("\t") for l in lines[heads[-1] + 1:] if l.strip()]
+    rows = []
+    for label, v in zip(labels, peaks):
+        rows.append({"label": label, "lo": float(v[1]), "hi": float(v[2]),
+                     "centroid": float(v[3]), "centroid_sd": float(v[4]),
+                     "fraction": float(v[9]), "fraction_sd": float(v[10])})
     return rows
 
 
@@ -90,7 +105,7 @@ def one_draw(korvel, case, seed, scratch):
     d = os.path.join(scratch, "%s-%d" % (case, seed))
     make_curves.write_run(case, seed, d)
     r = subprocess.run([korvel, "--batch", CLASSIC, "--errors"], cwd=d, capture_output=True, text=True)
-    rows = classic_rows(r.stdout)
+    rows = classic_rows(r.stdout, os.path.join(d, make_curves.DATAFILE + ".CLS"))
     at = r.stdout.find("\n Peaks of the classic solution")
     res = {"seed": seed, "rows": rows,
            "broad": at >= 0 and r.stdout.find("\n Broad peak", at, r.stdout.find("\n Species count", at)) >= 0}
@@ -107,6 +122,10 @@ def one_draw(korvel, case, seed, scratch):
         res["fits"] = {}
         for row in l[4:]:
             v = row.split("\t")
+            # The model rows (key, k, chisq, ln evidence, probability, then
+            # name, value, sd per parameter); the answer's rows follow them.
+            if v[0] in ("answer", "reading", "population", "edge") or len(v) < 5 or (len(v) - 5) % 3:
+                continue
             res["fits"][v[0]] = [(float(v[i + 1]), float(v[i + 2])) for i in range(5, len(v), 3)]
     shutil.rmtree(d, ignore_errors=True)
     return res

@@ -62,7 +62,7 @@ constexpr double answer_level = 0.95;
 constexpr double reading_level = 0.05;
 constexpr double richer_level = 0.05;  // of the likelihood-ratio test against a model of more components
 constexpr double number_level = 0.5;    // a decided number is the more probable one, and ...
-constexpr double exclusion_z = 1.645;   // ... its rivals of probability >= check_floor excluded at 5 % (one-sided)
+constexpr double exclusion_z = 2.0;     // ... its rivals of probability >= check_floor excluded at 2.3 % (one-sided)
 constexpr double check_floor = 0.01;
 
 // photophysics: a component inside the grid but faster than

@@ -112,6 +112,19 @@ const decision_case decision_cases[] = {
      {{species_model::two_species, 0.7, {0.1, 5.0, 0.1, 6.0}, 150.0},
       {species_model::lognormal, 0.3, {0.25, 5.5, 0.45}, 175.0, true, 2.0}},
      false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
+    // Near the exclusion level: one broad population 8 apart from two
+    // species would leave the data a gain of 7 +- 5.83 (lambda + dk,
+    // sqrt(4 lambda + 2)). A broad fit 3.6 worse falls 1.82 sd short,
+    // within 2 sd, and stays open; 5.83 worse falls 2.2 sd short and is
+    // excluded.
+    {"a_rival_within_2_sd_stays_open",
+     {{species_model::two_species, 0.8, {0.1, 5.0, 0.1, 6.0}, 150.0},
+      {species_model::lognormal, 0.2, {0.25, 5.5, 0.45}, 153.6, true, 8.0}},
+     false, false, 2, {}, {}, 2, {}},
+    {"a_rival_beyond_2_sd_is_excluded",
+     {{species_model::two_species, 0.8, {0.1, 5.0, 0.1, 6.0}, 150.0},
+      {species_model::lognormal, 0.2, {0.25, 5.5, 0.45}, 155.83, true, 8.0}},
+     false, true, 2, {pk::species, pk::species}, {5.0, 6.0}, 2, {}},
     // A rival of probability below check_floor is not tested.
     {"a_rival_of_tiny_probability_is_not_tested",
      {{species_model::lognormal, 0.995, {0.25, 5.0, 0.4}, 184.0},

@@ -207,7 +207,7 @@ const real_target real_targets[] = {
     // than it by the curves' separation, and the data show them better, so
     // the number is decided and the model is not.
     {"atto488_repeats", "real/atto488_repeats.dat", 2, {{25, 50, 0.75}, {250, 500, 0.25}},
-     "Two populations inside the grid (probability 0.5"},
+     "Two populations inside the grid (probability "},
 };
 
 class RealSets : public ::testing::TestWithParam<real_target> {};

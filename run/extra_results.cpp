@@ -27,16 +27,15 @@ namespace {
 
 void show(const std::string& text) { console_printf("%s", text.c_str()); }
 
+// What korvel-import recorded of the run (its time unit, its triplet
+// choice); a run in process (no data file: the library core) has no run
+// directory to ask.
+stated_record run_record_of(const settings& s) { return s.datafile.empty() ? stated_record{} : stated_run_record(); }
+
 constexpr const char* answer_edge_note = "the answer below says what it is";
 
-// The species count and the answer of the run, before the tables that
-// follow it.
-struct answer_part : species_found {
-  std::string unit;
-};
-
 void classic_part(const run_options& options, const settings& s, const point_data& p, const fvec& tau,
-                  fit_points& fp, dmat& b, const dvec& f, double m, double alpha0, answer_part& an,
+                  fit_points& fp, dmat& b, const dvec& f, double m, double alpha0, species_found& an,
                   extra_values* kept) {
   classic_result cl;
   classic_solution(fp, b, f, m, alpha0, options.scale, cl, !options.classic_single);
@@ -88,7 +87,8 @@ void classic_part(const run_options& options, const settings& s, const point_dat
             ap.alpha_mean, ap.alpha_lo, ap.alpha_hi);
     appendf(heading, "Peaks of the classic solution averaged over alpha (TEST %.2g)", st.test);
   }
-  o += format_peak_table(heading, st, tau, name, an.unit, an.made ? answer_edge_note : "the grid may be too narrow");
+  o += format_peak_table(heading, st, tau, name, an.record.unit,
+                         an.made ? answer_edge_note : "the grid may be too narrow");
   show(o);
   if (!s.datafile.empty()) write_stats_file(name, format_stats_file(st, p.ntot, s.ma, tau, shown));
   if (kept != nullptr) {
@@ -113,16 +113,15 @@ void fit_and_normal(const kernel_table& kernel, const point_data& p, int ma, fit
 // can stand in for a species near 100 us. The answer is decided by
 // count_part, on the run's thread.
 void find_species(const settings& s, const point_data& p, const fvec& tau, species_found& a) {
+  a.record = run_record_of(s);
   if (!collect_species_points(s, p, tau, a.sp)) return;
   a.made = true;
-  // A run in process (no data file: the library core) has no run directory to ask.
-  const stated_record record = s.datafile.empty() ? stated_record{} : stated_run_record();
-  const bool offer = s.trip == 0.0f && !record.unit.empty() && record.triplet == "uncertain" &&
-                     offered_triplet_priors(a.sp, in_time_unit(1.0, "s", record.unit));
+  const bool offer = s.trip == 0.0f && !a.record.unit.empty() && a.record.triplet == "uncertain" &&
+                     offered_triplet_priors(a.sp, in_time_unit(1.0, "s", a.record.unit));
   count_species(a.sp, a.sc, offer);
 }
 
-void count_part(const settings& s, const point_data& p, const fvec& tau, species_ahead* ahead, answer_part& a) {
+void count_part(const settings& s, const point_data& p, const fvec& tau, species_ahead* ahead, species_found& a) {
   if (ahead != nullptr && ahead->thread.joinable()) {
     end_species_ahead(*ahead);
     if (ahead->fatal_met) numeric_fatal(ahead->fatal.c_str());
@@ -131,23 +130,23 @@ void count_part(const settings& s, const point_data& p, const fvec& tau, species
   } else {
     find_species(s, p, tau, a);
   }
-  if (a.made) decide_answer(a.sp, a.sc, a.answer, photophysics_x(s, a.unit));
+  if (a.made) decide_answer(a.sp, a.sc, a.answer, photophysics_x(s, a.record.unit));
 }
 
-void species_part(const settings& s, const maxent_stats* reported, answer_part& a, extra_values* kept) {
+void species_part(const settings& s, const maxent_stats* reported, species_found& a, extra_values* kept) {
   if (!a.made) {
     show("\n Species count: no fitted point or no positive grid value; no count.\n");
     return;
   }
   if (reported != nullptr) add_table_edges(*reported, a.answer);
   const std::string name = s.datafile + ".SPC";
-  show(format_species_count(a.sp, a.sc, name, a.unit));
+  show(format_species_count(a.sp, a.sc, name, a.record.unit));
   const report_species rs = species_summary(a.sc);
   report_answer ra = answer_summary(a.answer);
   attach_fitted_triplets(rs, ra);
   if (!s.datafile.empty()) replace_file(name, format_species_file(a.sp, a.sc) + format_answer_rows(ra), "species file");
-  const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.unit));
-  show(format_answer_block(ra, w, a.unit));
+  const std::vector<std::string> w = end_warnings(&ra, false, false, run_end_setting(s, a.sp, a.record.unit));
+  show(format_answer_block(ra, w, a.record.unit));
   if (kept != nullptr) {
     kept->species = true;
     kept->species_count = rs;
@@ -193,10 +192,11 @@ void extra_results(const run_options& options, const settings& s, const point_da
   dmat b;
   if (!made_ahead) fit_and_normal(kernel, p, ma, fp, b);
   // With --classic, the answer comes first: every table follows it.
-  answer_part ap;
-  // A run in process (no data file: the library core) has no run directory to ask.
-  ap.unit = s.datafile.empty() ? "" : stated_run_record().unit;
-  if (options.classic) count_part(s, p, tau, ahead, ap);  // joins the thread
+  species_found ap;
+  if (options.classic)
+    count_part(s, p, tau, ahead, ap);  // joins the thread; the run record read with the points
+  else
+    ap.record = run_record_of(s);
   if (made_ahead) {
     fp = std::move(ahead->fp);
     b = std::move(ahead->b);
@@ -218,7 +218,7 @@ void extra_results(const run_options& options, const settings& s, const point_da
     appendf(heading, "Peaks of the reported cycle %d (alpha %.4g, good measurements %.3g, TEST %.2g)",
             cycle_number(rec, best),
             st.alpha, st.good, st.test);
-    show("\n" + format_peak_table(heading, st, tau, name, ap.unit,
+    show("\n" + format_peak_table(heading, st, tau, name, ap.record.unit,
                                    ap.made ? answer_edge_note : "the grid may be too narrow"));
     if (!s.datafile.empty()) write_stats_file(name, format_stats_file(st, p.ntot, ma, tau, f));
     if (kept != nullptr) {

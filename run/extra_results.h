@@ -25,6 +25,7 @@
 #include "mem/kernel_table.h"
 #include "numeric/arrays.h"
 #include "report/report_data.h"
+#include "run/answer_report.h"
 #include "run/cycle_records.h"
 #include "run/data_stage.h"
 #include "run/run_options.h"
@@ -51,7 +52,8 @@ struct extra_values {
 // is taken up where one thread would have met it, and not at all when the
 // cycles were stopped.
 struct species_found {
-  bool made = false;  // there were points to fit
+  stated_record record;  // korvel-run.txt's unit and triplet choice, read once for the run
+  bool made = false;     // there were points to fit
   species_points sp;
   species_count sc;
   species_answer answer;

@@ -25,6 +25,15 @@ struct warning_case {
   const char* said;  // "" for none
 };
 void PrintTo(const warning_case& c, std::ostream* os) { *os << c.name; }
+// An answer of one species inside the grid and a population the fit puts
+// beyond taumax (log10 tau 4.5), in a run with a triplet term.
+void beyond_taumax(report_data& d) {
+  d.trip = 0.1;
+  d.has_answer = true;
+  d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
+  d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+}
+
 const warning_case warning_cases[] = {
     {"none", [](report_data&) {}, ""},
     {"chi2_high", [](report_data& d) { d.cycles[1].chi2_per_point = 2.04; },
@@ -62,32 +71,23 @@ const warning_case warning_cases[] = {
      "mass at the grid's long end"},
     {"answer_beyond_taumax",
      [](report_data& d) {
-       d.trip = 0.1;
-       d.has_answer = true;
-       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
-       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+       beyond_taumax(d);
      },
      "a population lies beyond taumax: the fit puts it at 31.6 us (sd 0.10 decades), taumax 10.0 us; it lies beyond "
      "the longest lags: widening taumax cannot place it"},
     // Where widening helps, the value to type into datkorve too.
     {"answer_beyond_taumax_inside_the_lags",
      [](report_data& d) {
-       d.trip = 0.1;
-       d.has_answer = true;
-       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
-       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
-       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+       beyond_taumax(d);
+       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;  // the lags reach past the population
      },
      "the fit puts it at 31.6 us (sd 0.10 decades), taumax 10.0 us; widen taumax to about 100 us (1e+05 in "
      "datkorve)"},
     // A report in another unit than the data file's: the number to type is still datkorve's.
     {"answer_beyond_taumax_report_in_us",
      [](report_data& d) {
-       d.trip = 0.1;
-       d.has_answer = true;
-       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;
-       d.answer.readings = {{"two_species", 0.99, {{"species", true, 2.0, 0.01, 0.8, 0.01, 0, 0}}}};
-       d.answer.edges = {{"slow", true, 4.5, 0.1, 0.2, 0.01, 0, 0}};
+       beyond_taumax(d);
+       for (int f = 1; f <= d.ntot; ++f) d.time[f] *= 1000;  // the lags reach past the population
        d.data_unit = "ns";
        express_report_in(d, "us");
      },
